@@ -74,11 +74,12 @@ bool LoadResumeRecord(const std::string& path, int64_t total, std::map<int64_t, 
   } while (false);
   nuv::os::CloseFd(fd);
   if (!ok) return false;
-  // Join overlapping or repeated entries so that no byte is fetched twice.
+  // Join overlapping or repeated entries so that no byte is fetched twice. Entries that only
+  // touch stay apart: each is one connection of the resumed attempt.
   for (const auto& [first, last] : read) {
     if (!ranges.empty()) {
       auto prev = std::prev(ranges.end());
-      if (first <= prev->second + 1) {
+      if (first <= prev->second) {
         if (last > prev->second) prev->second = last;
         continue;
       }

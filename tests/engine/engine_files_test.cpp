@@ -92,6 +92,12 @@ TEST(ResumeRecordTest, OverlappingEntriesAreJoined) {
   std::map<int64_t, int64_t> ranges;
   ASSERT_TRUE(LoadResumeRecord(path, 1000, ranges));
   EXPECT_EQ(ranges, (std::map<int64_t, int64_t>{{100, 249}, {600, 610}}));
+  // Ranges that only touch (the connections' ranges of a record saved before any byte was
+  // written) stay apart, so the resumed attempt runs one connection each again.
+  WriteAll(path, std::string(1000, 'x') + Record({{0, 332}, {333, 665}, {666, 999}}, 3));
+  ranges.clear();
+  ASSERT_TRUE(LoadResumeRecord(path, 1000, ranges));
+  EXPECT_EQ(ranges, (std::map<int64_t, int64_t>{{0, 332}, {333, 665}, {666, 999}}));
 }
 
 TEST(PackageFileTest, CreatesSizedFiles) {

@@ -109,6 +109,18 @@ TEST(MessageBoxLayout, ButtonsBelowTheContentAndAGrowingHeight) {
        false,
        {},
        302},
+      {"plain box without buttons keeps its close button, else it could never be answered",
+       Inputs(T::kPlain, 20, true, 40, false, false),
+       u"",
+       "",
+       true,
+       {0, 40, 248, 20},
+       {24, 80, 200, 100},
+       false,
+       {},
+       false,
+       {},
+       248},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

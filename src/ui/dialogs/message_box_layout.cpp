@@ -49,7 +49,8 @@ MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxInputs& in) {
     out.plainTitle = true;
     out.title = {0, kPlainTitleTop, kBoxWidth, in.titleHeight};
     out.content.y = kPlainTitleTop + in.titleHeight + kPlainTitleToContent;
-    out.closeShown = false;
+    // Its buttons answer a plain box; without any, the close button is its only way out.
+    out.closeShown = !in.hasOk && !in.hasCancel;
   }
   // Without content the buttons follow the content's place, so that they never climb into a
   // tall plain title.

@@ -30,7 +30,7 @@ struct MessageBoxInputs {
 struct MessageBoxLayout {
   const char* iconImage = "";  // lab_icon: "success.png", "warn.png", or no image when empty
   // Plain boxes: lbl_title gets font "4", align "center" and the rectangle title (its "pos"
-  // attribute is left, top, right, bottom); btn_close is hidden.
+  // attribute is left, top, right, bottom); btn_close is hidden unless the box has no button.
   bool plainTitle = false;
   UiRect title;
   bool closeShown = true;

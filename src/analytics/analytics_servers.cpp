@@ -4,13 +4,15 @@
 
 namespace analytics {
 
-std::string CollectorUrl(const std::string& host) {
-  return "https://" + host + ":" + std::to_string(kCollectorPort) + "/sa?project=" + kProjectName;
+std::string CollectorUrl(const std::string& host, const std::string& port) {
+  return "https://" + host + ":" + (port.empty() ? std::to_string(kCollectorPort) : port) +
+         "/sa?project=" + kProjectName;
 }
 
 std::vector<std::string> DefaultServerUrls() {
   const Endpoints& e = GetEndpoints();
-  return {CollectorUrl(e.analyticsPrimaryHost), CollectorUrl(e.analyticsFallbackHost)};
+  return {CollectorUrl(e.analyticsPrimaryHost, e.analyticsPort),
+          CollectorUrl(e.analyticsFallbackHost, e.analyticsPort)};
 }
 
 }  // namespace analytics

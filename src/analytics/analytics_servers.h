@@ -10,9 +10,10 @@ inline constexpr const char* kProjectName = "UA_Nuv_Web";
 inline constexpr const char* kTrackerTid = "UA-Nuv-Web";
 inline constexpr int kCollectorPort = 8106;
 
-// "https://" + host + ":8106/sa?project=UA_Nuv_Web".
-std::string CollectorUrl(const std::string& host);
-// The primary and then the fallback collector of the endpoint table.
+// "https://" + host + ":" + port + "/sa?project=UA_Nuv_Web"; port 8106 unless given.
+std::string CollectorUrl(const std::string& host, const std::string& port = {});
+// The primary and then the fallback collector of the endpoint table (on its port, if it names
+// one).
 std::vector<std::string> DefaultServerUrls();
 
 }  // namespace analytics

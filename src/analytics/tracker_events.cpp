@@ -39,14 +39,27 @@ void UsageTracker::SetProductProperties(const std::u16string& pid, const std::u1
   SetSuperProperty("plang", WideToUtf8(plang));
 }
 
+analytics_sdk::PropertiesNode UsageTracker::SessionProperties(
+    const std::u16string& sceneCode, const std::u16string& pid, const std::u16string& pver,
+    const std::u16string& psource, const std::u16string& pbrand, const std::u16string& plang) {
+  const std::array<int, 4> v = platform::ParseVersion(platform::GetOwnFileVersion());
+  Node node;
+  // A text that is not valid UTF-8 is left out here (with its message), the others stay.
+  node.SetString("downloader_ver", std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
+                                       std::to_string(v[2]) + "." + std::to_string(v[3]));
+  node.SetString("scene_code", WideToUtf8(sceneCode));
+  node.SetInteger("pid", DecimalOrZero(pid));
+  node.SetString("pver", WideToUtf8(pver));
+  node.SetString("psource", WideToUtf8(psource));
+  node.SetString("pbrand", WideToUtf8(pbrand));
+  node.SetString("plang", WideToUtf8(plang));
+  return node;
+}
+
 void UsageTracker::SetSessionProperties(const std::u16string& sceneCode, const std::u16string& pid,
                                         const std::u16string& pver, const std::u16string& psource,
                                         const std::u16string& pbrand, const std::u16string& plang) {
-  const std::array<int, 4> v = platform::ParseVersion(platform::GetOwnFileVersion());
-  SetSuperProperty("downloader_ver", std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
-                                         std::to_string(v[2]) + "." + std::to_string(v[3]));
-  SetSuperProperty("scene_code", WideToUtf8(sceneCode));
-  SetProductProperties(pid, pver, psource, pbrand, plang);
+  RegisterSuperProperties(SessionProperties(sceneCode, pid, pver, psource, pbrand, plang));
 }
 
 void UsageTracker::TrackEvent(const std::string& eventName, const std::string& key,

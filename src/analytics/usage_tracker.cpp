@@ -47,11 +47,15 @@ analytics_sdk::AnalyticsSdk* UsageTracker::Sdk() const {
 }
 
 void UsageTracker::Init(const std::vector<std::string>& serverUrls, const std::string& distinctId,
-                        const std::string& tid) {
+                        const std::string& tid,
+                        const analytics_sdk::PropertiesNode& sessionProperties) {
   analytics_sdk::AnalyticsSdk* sdk = nullptr;
   {
     std::lock_guard<std::mutex> guard(sdkLock_);
-    if (sdk_) return;
+    if (sdk_) {
+      sdk_->RegisterSuperProperties(sessionProperties);
+      return;
+    }
     const std::string path =
         stagingPath_.empty() ? nuv::os::TempFolder() + "nuv_tracker" : stagingPath_;
     sdk_ = analytics_sdk::AnalyticsSdk::Create(path, serverUrls, distinctId);
@@ -64,8 +68,10 @@ void UsageTracker::Init(const std::vector<std::string>& serverUrls, const std::s
   analytics_sdk::PropertiesNode properties;
   properties.SetString("tid", tid);
   properties.Merge(OsSuperProperties());
+  properties.Merge(sessionProperties);
   sdk->RegisterSuperProperties(properties);
-  // Set only now, so that events waiting for Init carry the properties above.
+  // Set only now, so that events waiting for Init carry the properties above: the sending thread
+  // may already be awake, and sends nothing while this is false.
   initialized_.store(true, std::memory_order_release);
 
   bool started;

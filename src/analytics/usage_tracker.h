@@ -40,10 +40,12 @@ class UsageTracker {
   UsageTracker(const UsageTracker&) = delete;
   UsageTracker& operator=(const UsageTracker&) = delete;
 
-  // Only the first successful call initialises; every call registers "tid" and the
-  // operating-system super properties.
+  // Only the first successful call initialises: it registers "tid", the operating-system super
+  // properties and sessionProperties before the sending thread may send, so that even the first
+  // record carries them all. A later call (the user picked another language) only registers
+  // sessionProperties anew; a failed one registers nothing.
   void Init(const std::vector<std::string>& serverUrls, const std::string& distinctId,
-            const std::string& tid);
+            const std::string& tid, const analytics_sdk::PropertiesNode& sessionProperties = {});
   bool Initialized() const { return initialized_.load(std::memory_order_acquire); }
   // Sets the stop flag, wakes the thread and waits at most 5 seconds for it to end.
   void Stop();
@@ -59,6 +61,10 @@ class UsageTracker {
                             const std::u16string& psource, const std::u16string& pbrand,
                             const std::u16string& plang);
   // "downloader_ver" (the program's own version), "scene_code" and the five product properties.
+  static analytics_sdk::PropertiesNode SessionProperties(
+      const std::u16string& sceneCode, const std::u16string& pid, const std::u16string& pver,
+      const std::u16string& psource, const std::u16string& pbrand, const std::u16string& plang);
+  // Registers SessionProperties(...).
   void SetSessionProperties(const std::u16string& sceneCode, const std::u16string& pid,
                             const std::u16string& pver, const std::u16string& psource,
                             const std::u16string& pbrand, const std::u16string& plang);

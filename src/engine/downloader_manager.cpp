@@ -69,8 +69,11 @@ bool DownloaderManager::RemoveTaskIfPresent(int taskId) {
 }
 
 bool DownloaderManager::Shutdown() {
-  RemoveAllTasks();
+  // The worker drops what is still queued when it stops, a queued remove-all included: the tasks
+  // are removed here, once no command can start another one, and their threads end before this
+  // returns.
   if (operator_) operator_->StopWorker();
+  if (manager_) manager_->RemoveAllTasks();
   return true;
 }
 

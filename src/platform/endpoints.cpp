@@ -29,6 +29,7 @@ bool ParseEndpoints(const std::string& utf8Xml, Endpoints& out) {
   out.apiFallbackBase = Child(doc, u"ApiFallbackBase");
   out.analyticsPrimaryHost = Child(doc, u"AnalyticsPrimaryHost");
   out.analyticsFallbackHost = Child(doc, u"AnalyticsFallbackHost");
+  out.analyticsPort = Child(doc, u"AnalyticsPort");
   out.httpDnsPrimary = Child(doc, u"HttpDnsPrimary");
   out.httpDnsSecondary = Child(doc, u"HttpDnsSecondary");
   out.httpDnsUidStored = Child(doc, u"HttpDnsUid");

@@ -12,6 +12,8 @@ struct Endpoints {
   std::string apiFallbackBase;
   std::string analyticsPrimaryHost;   // host name only; the client adds scheme, port and path
   std::string analyticsFallbackHost;
+  // The collectors' port; empty: the maker's fixed one. A loopback stand-in listens where it can.
+  std::string analyticsPort;
   std::string httpDnsPrimary;     // HTTP DNS endpoints, scheme and IP literal, no trailing '/'
   std::string httpDnsSecondary;
   // HTTP DNS credentials in their stored form: Base64 text with the filler kEndpointFiller

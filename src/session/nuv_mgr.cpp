@@ -14,10 +14,23 @@ NuvMgr::NuvMgr(std::unique_ptr<ns_NUK::IDownloaderManager> front) : downloader(s
 }
 
 NuvMgr::~NuvMgr() {
-  if (!downloader) return;
-  for (const auto& task : tasks) downloader->RemoveTask(task->id);
-  downloader->Shutdown();
+  ShutdownEngine();
   downloader.reset();
+}
+
+void NuvMgr::RemoveAllTasks() {
+  if (!downloader) return;
+  // One removal per task rather than the engine's remove-all: it is queued behind any start of
+  // ours still waiting, so a download that was about to begin is stopped as well.
+  for (const auto& task : tasks) downloader->RemoveTask(task->id);
+}
+
+void NuvMgr::ShutdownEngine() {
+  std::call_once(engineShutdown_, [this] {
+    if (!downloader) return;
+    RemoveAllTasks();
+    downloader->Shutdown();
+  });
 }
 
 NuvTask* NuvMgr::FindTask(int32_t taskId) {

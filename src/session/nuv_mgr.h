@@ -21,6 +21,9 @@
 #include "session/task_install_table.h"
 
 class XmlDocument;
+namespace analytics {
+class UsageTracker;
+}
 
 class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
  public:
@@ -28,7 +31,7 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   NuvMgr();
   // Tests: the given front object (null: none, so the download operations do nothing).
   explicit NuvMgr(std::unique_ptr<ns_NUK::IDownloaderManager> downloader);
-  // Removes every task from the engine and shuts it down.
+  // ShutdownEngine, then the engine's front object goes.
   ~NuvMgr() override;
   NuvMgr(const NuvMgr&) = delete;
   NuvMgr& operator=(const NuvMgr&) = delete;
@@ -212,6 +215,35 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   void OnPrepare(int taskId) override;
   void OnDownloadParams(int taskId, int connections, int bufferSize) override;
 
+  // Asks the engine to remove every task of the list: a running download is cancelled (its
+  // OnFinished then reports 13, the cancel code) and a queued start is dropped, because the
+  // removal is queued behind it. Returns at once; calling it again, or with nothing running, does
+  // no harm. For the window's exit path.
+  void RemoveAllTasks();
+  // Stops every download and the engine's command thread and waits for them, so that no engine
+  // thread calls back after it returns; later download requests are ignored. Called once the
+  // message loop ended; a second call (the destructor's) does nothing.
+  void ShutdownEngine();
+
+  // ===== Analytics and the track report.
+  // Initialises the analytics client: the collectors of the endpoint table, the machine's client
+  // sign as distinct id, tid "UA-Nuv-Web", and, only when that succeeded, the session's super
+  // properties ("downloader_ver", "scene_code", "pid", "pver" from the runtime configuration,
+  // "psource", "pbrand", "plang" = languageCode). Registered before anything is sent, so every
+  // record carries them. Call it when the window starts (after planning, so "pver" is known) and
+  // again when the language changed at download start: later calls re-register the properties.
+  // True when the client is initialised.
+  bool InitUsageTracker(const std::u16string& languageCode);
+  // The same for a given client and collectors (tests).
+  bool InitUsageTracker(analytics::UsageTracker& tracker,
+                        const std::vector<std::string>& serverUrls,
+                        const std::u16string& languageCode);
+  // The start mode in the track report, at start-up: a fork instance counts as started and sends
+  // one document per task ("isjoinexp" "1"); a resumed download counts as started ("resumedown"
+  // "1"); an ordinary run waits for the user. The start-up calls it once the mode and the run
+  // configuration are known.
+  void PublishStartMode();
+
   // ===== Launch and follow-up pages (window threads, after the installation).
   bool StartProduct();
   void StartCompanion();
@@ -239,6 +271,10 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   std::atomic<int64_t> firstRetryTime{0};
   // The close-time offer's service client; planning hands it the product context.
   RetentionClient retention;
+  // The free-membership offer: the address the user typed (under runConfigLock) and the
+  // service's answer to the application (0 = granted), which the window shows.
+  std::string redeemEmail;
+  std::atomic<int32_t> applyError{0};
 
  private:
   // True the first time the key is counted (the caller then reports), false after.
@@ -255,6 +291,7 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   bool AllDownloadsEnded() const;
 
   std::atomic<bool> forkStarted_{false};  // the fork instance is started once per run
+  std::once_flag engineShutdown_;         // ShutdownEngine runs once
 
   mutable std::mutex tablesLock_;           // guards the two tables below
   std::map<int32_t, int32_t> md5Matched_;   // task id -> 1: its package matched a digest

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "analytics/common_properties.h"
+#include "analytics/report_data_store.h"
 #include "analytics/usage_tracker.h"
 #include "platform/endpoints.h"
 #include "platform/registry.h"
@@ -212,6 +213,8 @@ bool NuvMgr::LoadServerXml() {
   props.Set("xmlprodcutver", server.version);
 
   visitorId = FetchVisitorId(GetEndpoints().productWebBase, ProductID);
+  // The track report names the visitor, so that the maker can join it with the web visit.
+  GetReportDataStore().SetTrackId(WideToUtf8(visitorId));
   return true;
 }
 

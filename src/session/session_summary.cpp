@@ -1,11 +1,14 @@
 // The run's summary in the analytics values, published when the run ends or crashes.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analytics/report_data_store.h"
 #include "session/nuv_mgr.h"
 #include "session/session_clock.h"
 #include "session/task_track.h"
+#include "xml/utf.h"
 
 namespace {
 
@@ -24,19 +27,48 @@ struct Span {
   }
 };
 
+// Unsigned decimal of the 32-bit pattern, as the store writes numbers and times.
+std::string Bits32(int64_t value) {
+  return std::to_string(static_cast<uint32_t>(value));
+}
+
+// The values that describe how one package went, in the report's terms.
+std::vector<std::pair<std::string, std::string>> TaskValues(const NuvTask& task) {
+  return {
+      {"packagesize", std::to_string(task.total.load())},
+      {"downstart", Bits32(task.downloadStart)},
+      {"downend", Bits32(task.downloadEnd)},
+      {"installstart", Bits32(task.installStart)},
+      {"installend", Bits32(task.installEnd)},
+      {"downstatus", Bits32(task.downloadState)},
+      {"downcode", Bits32(task.downloadCode)},
+      {"installstatus", Bits32(task.installState)},
+      {"installcode", Bits32(task.installCode)},
+      {"downspeed", std::to_string(task.speed.load())},
+      {"prodcutver", WideToUtf8(task.PackageVersion())},
+      {"xmlprodcutver", WideToUtf8(task.expectedVersion)},
+  };
+}
+
 void PublishTask(ReportDataStore& store, const NuvTask& task) {
-  store.SetReportValue("packagesize", std::to_string(task.total.load()));
-  store.SetReportTime("downstart", task.downloadStart);
-  store.SetReportTime("downend", task.downloadEnd);
-  store.SetReportTime("installstart", task.installStart);
-  store.SetReportTime("installend", task.installEnd);
-  store.SetReportNumber("downstatus", task.downloadState);
-  store.SetReportNumber("downcode", task.downloadCode);
-  store.SetReportNumber("installstatus", task.installState);
-  store.SetReportNumber("installcode", task.installCode);
-  store.SetReportValue("downspeed", std::to_string(task.speed.load()));
-  store.SetReportValue("prodcutver", task.PackageVersion());
-  store.SetReportValue("xmlprodcutver", task.expectedVersion);
+  for (const auto& [key, value] : TaskValues(task)) store.SetReportValue(key, value);
+}
+
+// A dependent's line in the report's task statistics; a fork instance, whose report has one
+// document per task, also gives each task its own values for that document.
+void PublishTaskStats(ReportDataStore& store, const NuvTask& task, bool ownDocument) {
+  const int32_t started = task.downloadState == kStateNone ? 0 : task.downloadRetries + 1;
+  store.SetTaskCount(task.id, started);
+  store.SetTaskDownloadTimes(task.id, task.downloadStart, task.downloadEnd);
+  store.SetTaskDownloadFailure(task.id,
+                               task.downloadState == kStateFailed ? task.downloadCode.load() : 0);
+  store.SetTaskInstallTimes(task.id, task.installStart, task.installEnd);
+  store.SetTaskInstallFailure(task.id,
+                              task.installState == kStateFailed ? task.installCode.load() : 0);
+  if (!ownDocument) return;
+  store.SetTaskReportValue(task.id, "startupproduct", std::to_string(task.id));
+  store.SetTaskReportValue(task.id, "serverxmlmd5", WideToUtf8(task.Md5List()));
+  for (const auto& [key, value] : TaskValues(task)) store.SetTaskReportValue(task.id, key, value);
 }
 
 void PublishDotnet(ReportDataStore& store, const NuvTask& task) {
@@ -57,6 +89,7 @@ bool NuvMgr::SessionSummary() {
     if (task->type == kTaskProduct || (forkMode && task->type == kTaskDependent))
       PublishTask(store, *task);
     if (task->type == kTaskDotnet && task->id == kDotnetTaskId) PublishDotnet(store, *task);
+    if (task->type == kTaskDependent) PublishTaskStats(store, *task, forkMode);
     if (!forkMode && task->type == kTaskDependent) {
       const int64_t ds = task->downloadStart, de = task->downloadEnd;
       const int64_t is = task->installStart, ie = task->installEnd;

@@ -160,4 +160,6 @@ TEST(TrackerLifetime, StopWithoutEventsAndDestructionBeforeInitDoNothing) {
 TEST(AnalyticsServers, CollectorUrlsNameThePortAndProject) {
   EXPECT_EQ(analytics::CollectorUrl("sa.example.test"),
             "https://sa.example.test:8106/sa?project=UA_Nuv_Web");
+  EXPECT_EQ(analytics::CollectorUrl("127.0.0.2", "40123"),
+            "https://127.0.0.2:40123/sa?project=UA_Nuv_Web");
 }

@@ -13,8 +13,13 @@
 
 #include "platform/process_launch.h"
 #include "platform/process_test_util.h"
+#include "xml/utf.h"
 
 namespace {
+
+// Window sockets are seen machine-wide: a title no other test's window has (the installer's
+// own windows are titled "Capturo").
+constexpr const char* kTitle = "Capturo 安装 socket test";
 
 using nuv::os::WindowFrame;
 using nuv::os::WindowFrameKind;
@@ -53,7 +58,7 @@ class WindowSocketTest : public ::testing::Test {
 
   Recorder recorder_;
   nuv::os::WindowSocketListener listener_{
-      TestHandle(1), {"NUV", "Capturo 安装"}, [this](const WindowFrame& f) { recorder_.Add(f); }};
+      TestHandle(1), {"NUV", kTitle}, [this](const WindowFrame& f) { recorder_.Add(f); }};
 };
 
 TEST_F(WindowSocketTest, ProgressArrivesInOrderAndCopyDataIsHandledBeforeSendReturns) {
@@ -78,24 +83,24 @@ TEST_F(WindowSocketTest, ProgressArrivesInOrderAndCopyDataIsHandledBeforeSendRet
 }
 
 TEST_F(WindowSocketTest, QueryAndFindByClassAndTitle) {
-  nuv::os::WindowSocketListener other(TestHandle(2), {"Other", "Capturo 安装"}, nullptr);
+  nuv::os::WindowSocketListener other(TestHandle(2), {"Other", kTitle}, nullptr);
   ASSERT_TRUE(other.Start());
   std::optional<nuv::os::WindowIdentity> id = nuv::os::QueryWindow(listener_.Handle());
   ASSERT_TRUE(id);
   EXPECT_EQ(id->className, "NUV");
-  EXPECT_EQ(id->title, "Capturo 安装");
+  EXPECT_EQ(id->title, kTitle);
   std::vector<uint32_t> handles = nuv::os::ListWindowHandles();
   EXPECT_NE(std::find(handles.begin(), handles.end(), listener_.Handle()), handles.end());
   EXPECT_NE(std::find(handles.begin(), handles.end(), other.Handle()), handles.end());
-  EXPECT_EQ(nuv::os::FindWindow("NUV", "Capturo 安装"), listener_.Handle());
-  EXPECT_EQ(nuv::os::FindWindow("NUV", "Capturo"), std::nullopt);
+  EXPECT_EQ(nuv::os::FindWindow("NUV", kTitle), listener_.Handle());
+  EXPECT_EQ(nuv::os::FindWindow("NUV", "Capturo 安装 socket"), std::nullopt);  // a prefix
   listener_.SetTitle("renamed");
   EXPECT_EQ(nuv::os::FindWindow("NUV", "renamed"), listener_.Handle());
   EXPECT_TRUE(recorder_.Frames().empty());  // queries never reach the handler
 }
 
 TEST_F(WindowSocketTest, ActivateExistingWindowReachesTheNamedWindow) {
-  platform::ActivateExistingWindow(u"Capturo 安装");
+  platform::ActivateExistingWindow(Utf8ToWide(kTitle));
   ASSERT_TRUE(recorder_.WaitFor(1));
   EXPECT_EQ(recorder_.Frames()[0].kind, WindowFrameKind::Activate);
   platform::ActivateExistingWindow(u"no such title");  // nothing to do, no failure

@@ -298,4 +298,40 @@ TEST_F(ControllerDownloadTest, RestartKeepsAVerifiedPackageAndItsDigestOtherwise
   EXPECT_TRUE(fetchedAgain);
 }
 
+// The exit path: every task leaves the engine, then the engine stops, with downloads running.
+TEST_F(ControllerDownloadTest, RemovingEveryTaskCancelsRunningDownloads) {
+  Package(90, kTaskProduct, 8 << 20);
+  server_.Packages().SetFaults("/pkg/p90.bin", *testbed::ParseFaults("throttle:65536"));
+  mgr_->StartDownTask(kTaskProduct);
+  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/p90.bin", std::chrono::seconds(20)));
+  mgr_->RemoveAllTasks();
+  mgr_->RemoveAllTasks();  // nothing left to remove: no harm
+  ASSERT_TRUE(handler_.WaitFinished(1));
+  EXPECT_EQ(handler_.Finished(), (std::vector<std::pair<int32_t, int32_t>>{{90, 13}}));
+  mgr_->ShutdownEngine();
+  EXPECT_EQ(mgr_->downloader->GetTaskCount(), 0);
+  EXPECT_EQ(handler_.Finished().size(), 1u);
+}
+
+TEST_F(ControllerDownloadTest, ShutdownStopsRunningDownloadsBeforeItReturns) {
+  Package(92, kTaskProduct, 8 << 20);
+  Package(93, kTaskDependent, 1 << 20);
+  server_.Packages().SetFaults("/pkg/p92.bin", *testbed::ParseFaults("throttle:65536"));
+  mgr_->StartDownTask(kTaskProduct);
+  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/p92.bin", std::chrono::seconds(20)));
+
+  mgr_->ShutdownEngine();
+  // No engine thread is left to call back: the cancel arrived before the call returned.
+  EXPECT_EQ(mgr_->downloader->GetTaskCount(), 0);
+  EXPECT_EQ(handler_.Finished(), (std::vector<std::pair<int32_t, int32_t>>{{92, 13}}));
+
+  // Later requests (a window thread that did not notice the end) start nothing.
+  mgr_->ShutdownEngine();
+  mgr_->StartDownTask(kTaskDependent);
+  mgr_->RemoveAllTasks();
+  EXPECT_EQ(mgr_->downloader->GetTaskCount(), 0);
+  mgr_.reset();  // the controller's own end after an explicit shutdown
+  for (const testbed::RecordedRequest& r : server_.Requests()) EXPECT_NE(r.path, "/pkg/p93.bin");
+}
+
 }  // namespace

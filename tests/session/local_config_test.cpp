@@ -38,7 +38,7 @@ TEST_F(LocalConfigTest, ShippedConfigurationFillsTheMembers) {
   EXPECT_EQ(mgr.ProductName, u"Capturo");
   EXPECT_EQ(mgr.ProductExe, u"Capturo");
   EXPECT_EQ(mgr.FoldBottom, u"1");
-  EXPECT_EQ(mgr.IsAllowInstallAdminPath, u"0");
+  EXPECT_EQ(mgr.IsAllowInstallAdminPath, u"1");
   EXPECT_EQ(mgr.ServerHost, u"https://platform.veltrin.example/");
   EXPECT_EQ(CurrentApiBase(), "https://platform.veltrin.example/");
   EXPECT_EQ(mgr.ProductID, u"10707");

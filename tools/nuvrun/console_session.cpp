@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analytics/report_data_store.h"
+#include "analytics/usage_tracker.h"
 #include "console_window.h"
 #include "session/nuv_mgr.h"
 #include "xml/utf.h"
@@ -88,15 +89,21 @@ int RunConsoleSession(NuvMgr& mgr, const ConsoleOptions& options) {
     mgr.WriteRunConfig();
   }
 
+  // The analytics client starts with the window; the product version it reports is known once
+  // the runtime configuration is read, so the download start registers the properties again.
+  const std::u16string language = mgr.forkMode ? mgr.SelectLang : options.language;
+  if (!mgr.InitUsageTracker(language)) window.Say("   analytics client not initialised\n");
+
   window.Say("== planning (runtime configuration from %s)\n", WideToUtf8(mgr.ServerHost).c_str());
   mgr.PrepareDown();
-  mgr.BuildInstallPara(mgr.forkMode ? mgr.SelectLang : options.language);
+  mgr.BuildInstallPara(language);
   for (const auto& task : mgr.tasks)
     window.Say("   task %d type %d: %s from %s into %s\n", task->id, task->type,
                WideToUtf8(task->productName).c_str(), WideToUtf8(task->url).c_str(),
                WideToUtf8(task->installFolder).c_str());
 
   window.Say("== downloading\n");
+  mgr.InitUsageTracker(language);
   GetReportDataStore().SetDownloadStarted(true);
   for (int32_t type : {kTaskDotnet, kTaskDependent, kTaskProduct})
     DownloadType(mgr, window, type, options.retries);
@@ -111,7 +118,12 @@ int RunConsoleSession(NuvMgr& mgr, const ConsoleOptions& options) {
     window.Say("== follow-up pages: %s\n",
                mgr.OpenFollowUpPages() ? "thank-you page opened" : "no thank-you page");
   }
+  // The window's exit path: no download goes on, the report goes out, the events still pending
+  // are sent before the process ends.
+  mgr.RemoveAllTasks();
+  GetReportDataStore().SetReportValue("selectlang", language);
   if (mgr.SessionSummary()) GetReportDataStore().SendTrackReport();
+  analytics::GetUsageTracker().Stop();
   if (installed && !mgr.forkMode) mgr.DeleteRunConfig();
   mgr.notifyHandler = nullptr;
   window.Say("== run %s\n", installed ? "complete" : "failed");

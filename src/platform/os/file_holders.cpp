@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
+
+#include "platform/os/process_scan.h"
 
 namespace nuv::os {
 
@@ -50,17 +50,9 @@ std::vector<FileHolder> FileHolders(const std::string& path) {
   std::vector<FileHolder> holders;
   struct stat target;
   if (stat(path.c_str(), &target) != 0) return holders;
-  DIR* proc = opendir("/proc");
-  if (!proc) return holders;
-  while (dirent* e = readdir(proc)) {
-    if (!IsNumber(e->d_name)) continue;
-    const int pid = std::atoi(e->d_name);
-    if (HoldsFile(std::string("/proc/") + e->d_name + "/fd", target.st_dev, target.st_ino))
+  for (int pid : RunningProcessIds())
+    if (HoldsFile("/proc/" + std::to_string(pid) + "/fd", target.st_dev, target.st_ino))
       holders.push_back({pid, CommandName(pid)});
-  }
-  closedir(proc);
-  std::sort(holders.begin(), holders.end(),
-            [](const FileHolder& a, const FileHolder& b) { return a.pid < b.pid; });
   return holders;
 }
 

@@ -38,7 +38,7 @@ Settings::Settings() {
       {"pid", "0"},         {"version", "1.0.0.0"},    {"exe", "Capturo"},
       {"exit_code", "0"},   {"hang_at", "-1"},         {"progress_step", "5"},
       {"step_ms", "0"},     {"payload_bytes", "4096"}, {"copydata", "sample-setup done"},
-      {"start_record", ""},
+      {"start_record", ""}, {"fail_once_marker", ""},
   };
 }
 

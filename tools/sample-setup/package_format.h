@@ -35,6 +35,8 @@ inline constexpr size_t kVersionSectionSize = 32;
 //   size of the data file installed next to the program copydata         "sample-setup done" text
 //   sent to the window as WM_COPYDATA start_record     ""                 product role: file that
 //   each start appends a line to
+//   fail_once_marker ""                 when set and the file is missing: create it and exit 3
+//   (the first run of the package fails, later runs install)
 class Settings {
  public:
   Settings();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,12 @@ int RunSetup(const std::string& program, const Settings& settings,
   }
   if (dir.back() != '/') dir += '/';
   int exitCode = static_cast<int>(settings.GetNumber("exit_code"));
+  if (const std::string marker = settings.Get("fail_once_marker");
+      !marker.empty() && !std::filesystem::exists(marker)) {
+    std::ofstream(marker) << "failed once\n";
+    log.Line("First run: failing on purpose");
+    exitCode = 3;
+  }
   int64_t step = settings.GetNumber("progress_step");
   if (step <= 0 || step > 100) step = 100;
 

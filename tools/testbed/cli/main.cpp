@@ -34,7 +34,8 @@ void Usage() {
       "  --max-hold SEC      longest hold of a stalled answer (default 120)\n"
       "  --time-limit SEC    stop after SEC seconds (default: run until killed)\n"
       "  --port-file FILE    write the bound port to FILE\n"
-      "  --log               print every request on stdout\n");
+      "  --log               print every request on stdout as it arrives, and its end\n"
+      "                      with the body bytes sent (\"finished ... bytes=N\")\n");
 }
 
 bool ParseSize(const std::string& text, int64_t& out) {
@@ -224,6 +225,9 @@ int main(int argc, char** argv) {
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimit);
   size_t printed = 0;
+  // Answers still going out when their request was printed: their end, with the body bytes that
+  // went out, is printed once the server has sent or cut them (what a client really received).
+  std::vector<bool> ended;
   auto printNew = [&] {
     if (!logRequests) return;
     auto all = server.Requests();
@@ -233,6 +237,15 @@ int main(int argc, char** argv) {
                   r.path.c_str(), r.query.empty() ? "" : "?", r.query.c_str(),
                   r.remoteAddress.c_str(), r.remotePort, r.localAddress.c_str(), r.status,
                   r.Header("Range").c_str());
+    }
+    ended.resize(all.size(), false);
+    for (size_t i = 0; i < all.size(); ++i) {
+      const auto& r = all[i];
+      if (ended[i] || !r.finished) continue;
+      ended[i] = true;
+      std::printf("finished %s %s from=%s:%d status=%d range=%s bytes=%lld\n", r.method.c_str(),
+                  r.path.c_str(), r.remoteAddress.c_str(), r.remotePort, r.status,
+                  r.Header("Range").c_str(), static_cast<long long>(r.bodyBytesSent));
     }
     std::fflush(stdout);
   };

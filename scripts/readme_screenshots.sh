@@ -14,3 +14,19 @@ for name in main-before main-download main-after main-failed mask messagebox pri
   cp "$tmp/$name.png" "$out/$name.png"
 done
 echo "wrote $(ls "$out" | wc -l) pictures to $out"
+
+# The window's pages and boxes as a run shows them: photographed by the whole-run tests.
+cmake --build "$BUILD" --target window_tests -j"$(nproc)" >/dev/null
+(cd "$BUILD" && ./tests/window/window_tests \
+  --gtest_filter='*ANormalInstall*:*NeverComes*:*WithoutTheAgreement*:*CannotBeWritten*' >/dev/null)
+shots="$BUILD/screenshots/window"
+normal="$shots/ANormalInstallGoesFromTheStartPageToTheStartedProduct"
+cp "$normal/1-before.png" "$out/run-1-before.png"
+cp "$normal/2-download.png" "$out/run-2-download.png"
+cp "$normal/3-after.png" "$out/run-3-after.png"
+cp "$shots/APackageThatNeverComesEndsOnTheFailedPageAndTheReportReachesSupport/failed-with-contact.png" \
+  "$out/run-failed.png"
+cp "$shots/WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing/privacy-box.png" \
+  "$out/run-privacy-box.png"
+cp "$shots/AFolderThatCannotBeWrittenAsksForAnotherOne/settings.png" "$out/run-settings.png"
+echo "and the pictures of a run through the window"

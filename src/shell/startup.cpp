@@ -129,6 +129,10 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
     return -1;
   }
 
+  // A fork instance or a resumed download starts downloading as soon as the window is up: the
+  // track report counts the run as started from here on.
+  mgr.PublishStartMode();
+
   // 11. COM has no counterpart here. 12.-15. The skin and the main window.
   if (hooks.openWindow && !hooks.openWindow(mgr, language)) {
     NUV_LOG(1, "[ERROR] create NuvWnd failed!");
@@ -141,9 +145,10 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
     NUV_LOG(3, "[INFO] MessageLoop end");
   }
 
-  // 17. Orderly end; the lock is released with `instance`.
+  // 17. Orderly end: the lock goes, and the engine stops before the process's static objects
+  // (the window's receivers among them) are torn down under its threads.
   instance.Release();
-  // The engine front object, once the controller owns one, is shut down here.
+  mgr.ShutdownEngine();
   NUV_LOG(3, "[INFO] exit!");
   return 0;
 }

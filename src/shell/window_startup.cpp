@@ -6,11 +6,11 @@
 #include "log/simple_log.h"
 #include "platform/os/resources.h"
 #include "session/nuv_mgr.h"
-#include "shell/placeholder_window.h"
 #include "toolkit/archive/skin_resources.h"
 #include "toolkit/host/host.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/window/window_base.h"
+#include "ui/nuv_wnd.h"
 #ifdef NUV_HAVE_GTK_HOST
 #include "toolkit/host/gtk/gtk_host.h"
 #endif
@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kSkinResource = 133;
 constexpr int kIconResource = 101;
+
+}  // namespace
 
 void UseSkinArchive() {
   SkinUI::SkinResources& resources = SkinUI::SkinResources::Get();
@@ -29,6 +31,8 @@ void UseSkinArchive() {
   }
   if (resources.SetResourceZip(std::move(*zip))) resources.LoadSkin("skin.xml");
 }
+
+namespace {
 
 // GTK when a display opens; otherwise windows live off screen.
 bool UseWindowHost() {
@@ -46,11 +50,11 @@ bool UseWindowHost() {
 
 }  // namespace
 
-bool OpenMainWindow(NuvMgr& mgr, LanguageTable&) {
-  UseSkinArchive();
-  const bool onScreen = UseWindowHost();
+namespace {
 
-  auto* window = new PlaceholderMainWindow(!onScreen || mgr.forkMode);
+// Makes, registers and shows the main window (hidden in fork mode).
+bool CreateMainWindow(NuvMgr& mgr, LanguageTable& language) {
+  auto* window = new NuvWnd(mgr, language);
   const uint32_t handle = window->Create(nullptr, mgr.ProductName);
   if (handle == 0) {
     delete window;
@@ -65,6 +69,29 @@ bool OpenMainWindow(NuvMgr& mgr, LanguageTable&) {
   return true;
 }
 
-void RunMainWindowLoop(NuvMgr&, LanguageTable&) {
+}  // namespace
+
+bool OpenMainWindow(NuvMgr& mgr, LanguageTable& language) {
+  UseSkinArchive();
+  const bool onScreen = UseWindowHost();
+  if (!onScreen && !mgr.forkMode) {
+    // Nobody could press a button: an interactive run needs a display.
+    NUV_LOG(1, "[ERROR] no display for the window, an interactive run needs one.");
+    return false;
+  }
+  return CreateMainWindow(mgr, language);
+}
+
+bool OpenMainWindowOffscreen(NuvMgr& mgr, LanguageTable& language) {
+  UseSkinArchive();
+  SkinUI::SetHost(std::make_unique<SkinUI::OffscreenHost>());
+  NUV_LOG(3, "[INFO] window host=[offscreen]");
+  return CreateMainWindow(mgr, language);
+}
+
+void RunMainWindowLoop(NuvMgr& mgr, LanguageTable&) {
+  if (mgr.mainWnd == 0) return;
   SkinUI::RunMessageLoop();
+  // The window ends the loop from its exit path; its workers are joined as it goes away.
+  if (SkinUI::WindowBase* window = SkinUI::WindowBase::FromHandle(mgr.mainWnd)) window->Destroy();
 }

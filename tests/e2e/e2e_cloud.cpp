@@ -12,7 +12,10 @@ namespace {
 
 E2eCloud* g_cloud = nullptr;
 
-std::string EndpointDocument(const E2eCloud& cloud) {
+}  // namespace
+
+std::string CloudEndpointDocument() {
+  const E2eCloud& cloud = *g_cloud;
   const std::string base = cloud.Base();
   const std::string fallback = cloud.server.BaseUrl(E2eCloud::kFallback);
   // The HTTP DNS credentials are those the testbed expects by default.
@@ -35,6 +38,9 @@ std::string EndpointDocument(const E2eCloud& cloud) {
          "<AnalyticsFallbackHost>" +
          std::string(E2eCloud::kFallback) +
          "</AnalyticsFallbackHost>"
+         "<AnalyticsPort>" +
+         std::to_string(cloud.secure.Port()) +
+         "</AnalyticsPort>"
          "<HttpDnsPrimary>" +
          base +
          "</HttpDnsPrimary>"
@@ -49,8 +55,6 @@ std::string EndpointDocument(const E2eCloud& cloud) {
          "</ProductWebBase>"
          "</Endpoints>\n";
 }
-
-}  // namespace
 
 void E2eCloud::Reset() {
   server.Log().Clear();
@@ -68,6 +72,9 @@ bool StartE2eCloud(const std::string& folder) {
   g_cloud->server.AddSide(g_cloud->platform);
   g_cloud->server.AddSide(g_cloud->api);
   g_cloud->server.AddSide(g_cloud->collector);
+  // The collectors of the endpoint table are HTTPS, as the maker's are (a program run by a test
+  // reaches them there).
+  g_cloud->secure.AddSide(g_cloud->collector);
   testbed::ServerOptions options;
   options.addresses = {E2eCloud::kPrimary, E2eCloud::kFallback};
   if (!g_cloud->server.Start(options)) return false;
@@ -77,7 +84,7 @@ bool StartE2eCloud(const std::string& folder) {
   if (!g_cloud->secure.Start(secure)) return false;
   setenv("NUV_CA_BUNDLE", g_cloud->secure.CaBundlePath().c_str(), 1);
 
-  std::ofstream(folder + "endpoints.xml") << EndpointDocument(*g_cloud);
+  std::ofstream(folder + "endpoints.xml") << CloudEndpointDocument();
   setenv("NUV_RESOURCE_DIR", folder.c_str(), 1);
   const Endpoints& endpoints = GetEndpoints();  // read now, while the overlay names the cloud
   if (endpoints.apiPrimaryBase != g_cloud->Base()) return false;

@@ -34,5 +34,7 @@ struct E2eCloud {
 // Starts the cloud, writes the endpoint overlay naming it into folder and reads the endpoint
 // table from it (once for the process), and points the analytics client at the collector.
 bool StartE2eCloud(const std::string& folder);
+// The endpoint table naming the started cloud, for a program that a test runs.
+std::string CloudEndpointDocument();
 void StopE2eCloud();
 E2eCloud& Cloud();

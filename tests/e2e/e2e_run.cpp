@@ -105,8 +105,9 @@ sample_setup::Settings E2eRunTest::SetupSettings(const std::string& product) con
   return s;
 }
 
-std::string E2eRunTest::ServePackage(const std::string& name, sample_setup::Settings settings) {
-  std::optional<std::string> bytes = sample_setup::BuildPackage(program_, settings);
+std::string E2eRunTest::ServePackage(const std::string& name, sample_setup::Settings settings,
+                                     uint64_t totalSize) {
+  std::optional<std::string> bytes = sample_setup::BuildPackage(program_, settings, totalSize);
   EXPECT_TRUE(bytes);
   const std::string file = Root() + "packages/" + name;
   WriteWholeFile(file, bytes.value_or(""));

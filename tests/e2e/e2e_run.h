@@ -52,7 +52,9 @@ class E2eRunTest : public SessionEnvTest {
 
   // A sample-setup package with these settings (over the run's defaults), served at
   // /pkg/<name>; its URL. Serving again under the same name replaces the package.
-  std::string ServePackage(const std::string& name, sample_setup::Settings settings);
+  // totalSize pads the package to that many bytes.
+  std::string ServePackage(const std::string& name, sample_setup::Settings settings,
+                           uint64_t totalSize = 0);
   // The HTTPS URL of a package ServePackage serves.
   std::string SecureUrl(const std::string& name) const;
   testbed::PackageInfo Served(const std::string& name) const;

@@ -31,6 +31,7 @@ class WholeRunTest : public E2eRunTest {
                            "</download_url_x64><md5_64>" + main.md5 + "</md5_64>");
     UseProduct(
         {kPid, url, {{kHelperPid, "Helper", ServePackage("helper.run", SetupSettings("Helper"))}}});
+    Cloud().platform->SetVisitorReply(kPid, "{\"code\":0,\"data\":\"visitor-e2e\"}");
   }
 
   // Waits until the collector holds a record of every one of these events.
@@ -122,6 +123,9 @@ TEST_F(WholeRunTest, InstallsStartsTheProductOpensThePagesAndReports) {
   const std::string report = Cloud().platform->TrackReports()[0].body;
   EXPECT_NE(report.find("\"is_first_install\":1"), std::string::npos);
   EXPECT_NE(report.find("\"installstate\":\"2000\""), std::string::npos) << report;
+  // The visitor of the product's web page, and the dependent's line among the bound tasks.
+  EXPECT_NE(report.find("\"nuvtrackid\":\"visitor-e2e\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"bindtasks\":\"20001,1\""), std::string::npos) << report;
   // The installers' texts arrived through the window's socket and went into the report.
   EXPECT_NE(report.find("installed,1,Capturo"), std::string::npos) << report;
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "analytics/report_data_store.h"
 #include "log/log_folder.h"
 #include "platform/os/admin.h"
 #include "platform/os/instance_lock.h"
@@ -103,6 +104,12 @@ TEST_F(StartupTest, ForkModeTakesTheHostValues) {
   EXPECT_EQ(mgr_.hostVersion, u"8.0.1");
   EXPECT_EQ(mgr_.hostHwnd, 1234);
   EXPECT_FALSE(std::filesystem::exists(DefaultLogFolder() + "vtNUV.log"));
+  // The fork instance downloads without being asked: its report counts as started, per task.
+  ReportDataStore& store = GetReportDataStore();
+  EXPECT_TRUE(store.DownloadStarted());
+  EXPECT_TRUE(store.Snapshot().multiTask);
+  store.SetDownloadStarted(false);
+  store.SetMultiTaskMode(false);
 }
 
 TEST_F(StartupTest, ForkModeWithEmptyOrBadHostWindowStoresNone) {
@@ -231,40 +238,22 @@ TEST_F(StartupTest, AForkInstanceIsNotBlockedByTheInteractiveOne) {
   EXPECT_EQ(Run({}), -1);
 }
 
-// Steps 12-16 on the toolkit without a display: the skin archive, the main window (class "NUV",
-// the product name as title) with its handle in the controller, then the loop. A missing skin
-// archive leaves the window empty; a window that cannot be made stops the start-up.
-TEST_F(StartupTest, TheMainWindowOpensWithOrWithoutItsSkin) {
-  // A product name of its own: windows are seen machine-wide, and a parallel test looks for the
-  // window titled "Capturo".
-  std::string product = ReadWholeFile(std::string(NUV_SOURCE_DIR) + "/resources/product.xml");
-  const std::string name = "<ProductName>Capturo<";
-  product.replace(product.find(name), name.size(), "<ProductName>CapturoWindowTest<");
-  WriteWholeFile(dir_.File("res/product.xml"), product);
-  for (bool skinMissing : {false, true}) {
-    SCOPED_TRACE(skinMissing ? "skin missing" : "skin present");
-    if (skinMissing) MarkMissing("skin.zip");
-    NuvMgr mgr;
-    std::optional<nuv::os::WindowIdentity> identity;
-    StartupHooks hooks = NoCrashHandler();
-    hooks.openWindow = OpenMainWindow;
-    hooks.runWindow = [&](NuvMgr& m, LanguageTable& language) {
-      identity = nuv::os::QueryWindow(m.mainWnd);  // answered by the window's socket
-      RunMainWindowLoop(m, language);
-    };
-    EXPECT_EQ(RunStartup({}, mgr, hooks), 0);
-    EXPECT_NE(mgr.mainWnd, 0u);
-    ASSERT_TRUE(identity);
-    EXPECT_EQ(identity->className, "NUV");
-    EXPECT_EQ(identity->title, "CapturoWindowTest");
-    const std::string log = Log();
-    const size_t handle = log.find("[INFO] NuvWnd handle=[");
-    ASSERT_NE(handle, std::string::npos);
-    EXPECT_LT(handle, log.find("[INFO] MessageLoop"));
-    EXPECT_LT(log.find("[INFO] MessageLoop"), log.find("[INFO] MessageLoop end"));
-    EXPECT_TRUE(Contains(log, "[INFO] window host=[offscreen]"));
-    EXPECT_EQ(Contains(log, "skin skin.xml not found"), skinMissing);
-  }
+// Steps 12-16 without a display: the skin archive is read and the off-screen host chosen, but
+// an interactive run has nobody to press its buttons, so it stops with a clear log line instead
+// of waiting for ever. A window that cannot be made stops the start-up the same way.
+TEST_F(StartupTest, AnInteractiveRunWithoutADisplayStopsWithAReason) {
+  NuvMgr mgr;
+  StartupHooks hooks = NoCrashHandler();
+  hooks.openWindow = OpenMainWindow;
+  hooks.runWindow = RunMainWindowLoop;
+  EXPECT_EQ(RunStartup({}, mgr, hooks), -1);
+  EXPECT_EQ(mgr.mainWnd, 0u);
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "[INFO] window host=[offscreen]"));
+  EXPECT_TRUE(Contains(log, "[ERROR] no display for the window"));
+  EXPECT_TRUE(Contains(log, "[ERROR] create NuvWnd failed!"));
+  EXPECT_FALSE(Contains(log, "[INFO] MessageLoop"));
+
   StartupHooks failing = NoCrashHandler();
   failing.openWindow = [](NuvMgr&, LanguageTable&) { return false; };
   EXPECT_EQ(RunStartup({}, mgr_, failing), -1);

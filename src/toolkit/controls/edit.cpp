@@ -122,7 +122,8 @@ Point Edit::LayoutOrigin(const TextLayout& layout, const Rect& area, bool follow
 size_t Edit::IndexAt(Point point) {
   if (!manager_) return 0;
   const Rect area = TextRect();
-  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0);
+  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0,
+                    hAlign_);
   const Point origin = LayoutOrigin(layout, area, false);
   return layout.IndexAt({point.x - origin.x, point.y - origin.y});
 }
@@ -130,7 +131,7 @@ size_t Edit::IndexAt(Point point) {
 void Edit::MoveLine(int lines, bool extend) {
   if (!manager_) return;
   const Rect area = TextRect();
-  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), area.Width());
+  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), area.Width(), hAlign_);
   const Rect caret = layout.CaretRect(model_.Caret());
   const int y = caret.top + caret.Height() / 2 + lines * layout.LineHeight();
   if (y < 0) return model_.MoveHome(extend);
@@ -227,7 +228,8 @@ void Edit::PaintText(Painter& painter) {
       painter.DrawText(area, placeholder_, style);
     }
   }
-  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0);
+  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0,
+                    hAlign_);
   const Point origin = LayoutOrigin(layout, area, focused);
   if (!model_.Text().empty()) {
     const bool showSelection = focused && model_.HasSelection();

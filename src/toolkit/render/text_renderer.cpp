@@ -199,10 +199,15 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
   g_object_unref(layout);
 }
 
-TextLayout::TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth) {
+TextLayout::TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth,
+                       HAlign align) {
   std::lock_guard<std::mutex> hold(TextLock());
   layout_ = pango_layout_new(MeasureContext());
   Prepare(layout_, fonts, font, text, wrapWidth, false, 0);
+  if (wrapWidth > 0)
+    pango_layout_set_alignment(layout_, align == HAlign::Center  ? PANGO_ALIGN_CENTER
+                                        : align == HAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                 : PANGO_ALIGN_LEFT);
   Utf8WithOffsets(text, byteOfUnit_);
   size_ = PixelSize(layout_);
   PangoLayoutIter* iter = pango_layout_get_iter(layout_);

@@ -28,8 +28,9 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
 // The laid-out text of an edit. Coordinates are relative to the layout's top-left corner.
 class TextLayout {
  public:
-  // wrapWidth > 0: wrapped multi-line text; 0: one line.
-  TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth);
+  // wrapWidth > 0: wrapped multi-line text, its lines aligned within that width; 0: one line.
+  TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth,
+             HAlign align = HAlign::Left);
   ~TextLayout();
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;

@@ -8,6 +8,7 @@
 #include "toolkit/host/gtk/gtk_host_impl.h"
 #include "toolkit/host/gtk/gtk_keys.h"
 #include "toolkit/host/gtk/gtk_taskbar.h"
+#include "toolkit/host/gtk/gtk_visual.h"
 #include "toolkit/window/window_base.h"
 #include "xml/utf.h"
 
@@ -73,6 +74,11 @@ GtkHostWindow::GtkHostWindow(WindowBase& window, const NativeWindowParams& param
   if (layered_ && composited_) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     if (params.opacity < 255) gtk_widget_set_opacity(window_, params.opacity / 255.0);
+  } else if (layered_) {
+    // GTK prefers the best GL visual, which need not be the root's; on the X server a shaped
+    // window in another visual than the root's still covers its whole rectangle (the parts cut
+    // away show black, not the window below). In the root's visual only the shape shows.
+    if (GdkVisual* root = RootVisual(screen)) gtk_widget_set_visual(window_, root);
   }
   if (params.owner) {
     if (GtkWidget* owner = GtkWindowOf(*params.owner))

@@ -1,0 +1,245 @@
+// A normal install in the real main window on a real X server (Xvfb, no window manager), opened
+// the way the start-up opens it (GTK host, shipped skin) and driven with the mouse only: xdotool
+// moves to the centre of a named control and clicks. Every page is photographed from the screen.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "shell/window_startup.h"
+#include "toolkit/controls/check_box.h"
+#include "toolkit/host/host.h"
+#include "toolkit/window/message_loop.h"
+#include "toolkit/window/window_base.h"
+#include "ui/nuv_wnd.h"
+#include "ui/window_messages.h"
+#include "window_run.h"
+#include "xml/utf.h"
+#include "xvfb_display.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using SkinUI::Point;
+using SkinUI::Rect;
+
+constexpr auto kPoll = 50ms;
+
+// The driver thread's view of the main window. Every question runs on the window thread; when
+// no answer comes within the limit (the loop ended or is stuck) there is none, so the driver
+// never waits unbounded and never touches a window that is gone.
+class MainWindowProbe {
+ public:
+  explicit MainWindowProbe(uint32_t handle) : handle_(handle) {}
+
+  // The question must capture by value: after a time-out it may still run later.
+  template <class T>
+  std::optional<T> Ask(std::function<std::optional<T>(NuvWnd&)> question,
+                       std::chrono::milliseconds limit = 5000ms) const {
+    auto answer = std::make_shared<std::promise<std::optional<T>>>();
+    std::future<std::optional<T>> future = answer->get_future();
+    const uint32_t handle = handle_;
+    SkinUI::MessageLoop::Current().Post([handle, question, answer] {
+      auto* window = dynamic_cast<NuvWnd*>(SkinUI::WindowBase::FromHandle(handle));
+      answer->set_value(window ? question(*window) : std::nullopt);
+    });
+    if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  }
+
+  std::string Page() const {
+    return Ask<std::string>([](NuvWnd& w) { return PageOf(w); }).value_or("");
+  }
+
+  bool WaitForPage(const std::string& page, std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Page() != page) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+  }
+
+  // The screen point at the centre of a control that is shown; none when it is not.
+  std::optional<Point> CentreOf(std::u16string name) const {
+    return Ask<Point>([name](NuvWnd& w) -> std::optional<Point> {
+      w.Manager().LayoutIfNeeded();
+      SkinUI::Control* c = w.FindControl(name);
+      if (!c || !c->IsShownInWindow()) return std::nullopt;
+      const Rect r = c->GetPos();
+      const Rect screen = w.GetWindowRect();
+      return Point{screen.left + r.left + r.Width() / 2, screen.top + r.top + r.Height() / 2};
+    });
+  }
+
+  std::optional<Rect> WindowRect() const {
+    return Ask<Rect>([](NuvWnd& w) -> std::optional<Rect> { return w.GetWindowRect(); });
+  }
+
+  std::u16string Text(std::u16string name) const {
+    return Ask<std::u16string>([name](NuvWnd& w) -> std::optional<std::u16string> {
+             SkinUI::Control* c = w.FindControl(name);
+             return c ? std::optional(c->GetText()) : std::nullopt;
+           })
+        .value_or(u"");
+  }
+
+  bool AgreementTicked() const {
+    return Ask<bool>([](NuvWnd& w) -> std::optional<bool> {
+             auto* box = w.Find<SkinUI::CheckBox>(u"cbx_agree");
+             return box && box->IsChecked();
+           })
+        .value_or(false);
+  }
+
+  // The exit a user's tray "exit" takes, for a drive that stopped half-way.
+  void PostExit() const {
+    Ask<bool>([](NuvWnd& w) -> std::optional<bool> { return w.Post(WM_EXIT_APP); });
+  }
+
+ private:
+  uint32_t handle_;
+};
+
+bool ClickAt(Point p) {
+  return RunTool(
+             {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}) == 0;
+}
+
+bool Click(const MainWindowProbe& probe, const std::u16string& control) {
+  const std::optional<Point> centre = probe.CentreOf(control);
+  return centre && ClickAt(*centre);
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+std::string ScreenshotPath(const std::string& page) {
+  return std::string(NUV_BINARY_DIR) + "/screenshots/window_gtk/" + page + ".png";
+}
+
+// The window's part of the screen as a PNG. GTK paints a frame after the change that the
+// driver saw, so shots are taken until two in a row agree (a few at most).
+bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
+  const std::optional<Rect> r = probe.WindowRect();
+  if (!r) return false;
+  const std::string path = ScreenshotPath(page);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string shot =
+      "xwd -root -silent -display \"$DISPLAY\" | xwdtopnm 2>/dev/null | "
+      "pnmcut -left " +
+      std::to_string(r->left) + " -top " + std::to_string(r->top) + " -width " +
+      std::to_string(r->Width()) + " -height " + std::to_string(r->Height()) + " | pnmtopng > '" +
+      path + "'";
+  std::string previous;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    if (RunTool({"sh", "-c", shot}) != 0) return false;
+    std::string current = ReadWholeFile(path);
+    if (!current.empty() && current == previous) break;
+    previous = std::move(current);
+  }
+  return std::filesystem::exists(path) && std::filesystem::file_size(path) > 1000;
+}
+
+// The mean brightness (0-255) of a part of a screenshot; nothing when it cannot be measured.
+std::optional<double> MeanBrightness(const std::string& png, const Rect& part,
+                                     const std::string& scratch) {
+  const std::string measure =
+      "pngtopnm '" + png + "' | pnmcut -left " + std::to_string(part.left) + " -top " +
+      std::to_string(part.top) + " -width " + std::to_string(part.Width()) + " -height " +
+      std::to_string(part.Height()) + " | pamsumm -mean -brief > '" + scratch + "'";
+  if (RunTool({"sh", "-c", measure}) != 0) return std::nullopt;
+  try {
+    return std::stod(ReadWholeFile(scratch));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Drops the window host before the X server goes.
+struct HostReset {
+  ~HostReset() { SkinUI::SetHost(nullptr); }
+};
+
+class NormalRunGtkTest : public WindowRunTest {};
+
+TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
+  XvfbDisplay display(1024, 768);
+  if (display.Name().empty()) GTEST_SKIP() << "no X server: " << display.Error();
+  ScopedEnv displayEnv("DISPLAY", display.Name());
+  unsetenv("WAYLAND_DISPLAY");
+  HostReset hostReset;
+
+  // The installer pauses between its progress messages, so the download page stays up long
+  // enough to be clicked through and photographed.
+  ServeProduct(true, {}, 500);
+  NuvMgr& mgr = PrepareSession();
+  SkinUI::MessageLoop::Current().BindToCurrentThread();
+  ASSERT_TRUE(OpenMainWindow(mgr, language_)) << Log();
+  ASSERT_STREQ(SkinUI::CurrentHost().Name(), "gtk");
+  const std::string title = WideToUtf8(mgr.ProductName);
+
+  std::atomic<bool> loopEnded{false};
+  std::string failure;
+  std::thread driver([&] {
+    const MainWindowProbe probe(mgr.mainWnd);
+    auto step = [&](bool ok, const char* what) {
+      if (!ok && failure.empty()) failure = what;
+      return ok;
+    };
+    const bool drove =
+        step(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                      "^" + title + "$"}) == 0,
+             "the window never showed on the screen") &&
+        step(probe.WaitForPage("before", 10s), "no start page") &&
+        step(Screenshot(probe, "1-before"), "screenshot of the start page") &&
+        step(Click(probe, u"cbx_agree") && WaitUntil([&] { return probe.AgreementTicked(); }, 10s),
+             "ticking the agreement") &&
+        step(Click(probe, u"btn_install"), "clicking install") &&
+        step(probe.WaitForPage("download", 20s), "no download page") &&
+        // The photo shows the progress row once the first tick filled it.
+        step(WaitUntil([&] { return !probe.Text(u"lbl_progress_value").empty(); }, 10s),
+             "no progress on the download page") &&
+        step(Screenshot(probe, "2-download"), "screenshot of the download page") &&
+        step(probe.WaitForPage("after", 30s), "no after page") &&
+        step(Screenshot(probe, "3-after"), "screenshot of the after page") &&
+        step(Click(probe, u"btn_run"), "clicking run");
+    if (!drove) probe.PostExit();
+    // The window ends its loop once the product started (or the exit above was taken).
+    if (!WaitUntil([&] { return loopEnded.load(); }, 30s)) {
+      step(false, "the window's loop did not end");
+      SkinUI::MessageLoop::Current().Quit(1);
+    }
+  });
+  RunMainWindowLoop(mgr, language_);
+  loopEnded = true;
+  driver.join();
+
+  ASSERT_TRUE(failure.empty()) << "failed at: " << failure << "\n" << Log();
+  EXPECT_EQ(CloseType(), "0");
+  EXPECT_TRUE(std::filesystem::exists(StartRecord()));
+  EXPECT_EQ(WaitForLines(StartRecord(), 1, 10s).size(), 1u);
+  // The download page's overlay window is shaped to its minimise button: the light banner below
+  // it must show through, not a black rectangle.
+  EXPECT_GT(
+      MeanBrightness(ScreenshotPath("2-download"), Rect{0, 40, 600, 330}, Root() + "brightness.txt")
+          .value_or(0),
+      128.0);
+  for (const char* page : {"1-before", "2-download", "3-after"})
+    std::printf("screenshot: %s\n", ScreenshotPath(page).c_str());
+}
+
+}  // namespace

@@ -55,7 +55,9 @@ class StartPageTest : public WindowRunTest {
   bool Answer(const std::u16string& button, const std::u16string& box = kBox,
               const std::string& photo = {}) {
     if (!WaitForWindow(box, 10s)) return false;
-    if (!photo.empty()) EXPECT_TRUE(Photo(photo, box));
+    if (!photo.empty()) {
+      EXPECT_TRUE(Photo(photo, box));
+    }
     return Press(button, box);
   }
 };

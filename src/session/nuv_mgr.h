@@ -16,6 +16,7 @@
 #include "engine/downloader_interfaces.h"
 #include "service/retention_client.h"
 #include "session/dependent_item.h"
+#include "session/notify_slot.h"
 #include "session/nuv_task.h"
 #include "session/server_config.h"
 #include "session/task_install_table.h"
@@ -265,7 +266,7 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   // run (the records themselves change).
   std::vector<std::unique_ptr<NuvTask>> tasks;
   // The window's receiver (not owned); set by the window before the first download.
-  std::atomic<NuvNotifyHandler*> notifyHandler{nullptr};
+  NotifySlot notifyHandler;
   std::unique_ptr<ns_NUK::IDownloaderManager> downloader;
   int64_t packageSize = 0;       // the main package's size as the probe found it; 0 unknown
   bool dependentByFork = false;  // some dependent is installed by the fork instance

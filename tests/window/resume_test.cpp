@@ -119,10 +119,11 @@ TEST_F(ResumeRunTest, ASecondStartAfterAKillDuringTheDownloadFetchesOnlyWhatWasM
   EXPECT_NE(log.find("multi, resume download."), std::string::npos);
   EXPECT_NE(log.find("check md5 ok"), std::string::npos);
   // What the record said was there is not fetched again (the record only grows between the
-  // look above and the kill).
+  // look above and the kill). Above what was missing come only the address probes' few bytes
+  // and what a slow range split to a free connection brought twice while it was in flight.
   const int64_t sent = PackageBytesSentFrom(secondStart);
   EXPECT_GT(sent, 0);
-  EXPECT_LE(sent, *missing + (64 << 10));  // the address probes read a few bytes
+  EXPECT_LT(sent, *missing + kPackageSize / 10);
 }
 
 }  // namespace

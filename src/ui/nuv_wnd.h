@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,6 +180,11 @@ class NuvWnd : public SkinUI::WindowBase,
   void StartBanner();
   // Waits on the window thread for the init thread, keeping the window's messages flowing.
   void WaitForInitThread(int milliseconds);
+  // Lets the init thread finish the task list, at most that long, while the loop runs on; true
+  // when the list may be read (complete, or never started).
+  bool WaitForPlan(int milliseconds);
+  // Runs the window's loop until done() or the time is up.
+  void RunLoopUntil(const std::function<bool()>& done, int milliseconds);
   bool InitThreadRunning() const;
   // The code of the session's language ("ENG", ...); any thread.
   std::u16string SessionLanguageCode() const;
@@ -286,6 +292,7 @@ class NuvWnd : public SkinUI::WindowBase,
   std::thread initThread_;
   bool initStarted_ = false;  // window thread: the init thread runs at most once
   std::atomic<bool> initDone_{false};
+  std::atomic<bool> planDone_{false};  // the init thread's plan (the task list) is complete
   std::vector<std::thread> downloadThreads_;
   std::thread installThread_;
   std::thread applyThread_;

@@ -24,6 +24,8 @@ namespace {
 constexpr int32_t kResultCancelled = 13;
 constexpr int32_t kResultNoSpace = 10;
 constexpr int32_t kRedeemNotAgain = 366001;
+// How long a session closed while the init thread plans waits for its plan.
+constexpr int kExitPlanWaitMs = 5000;
 
 // The failure record of a task whose last retry failed.
 void TrackFinalFailure(const NuvTask& task, int32_t code, bool install) {
@@ -264,8 +266,15 @@ void NuvWnd::CloseNUV() {
     // A later start from the desktop resumes the download.
     platform::CreateDesktopShortcut(platform::GetModuleFileName(), platform::GetModuleFolder());
   }
-  mgr_.RemoveAllTasks();
+  // The task list is the init thread's until its plan is complete; a session closed while it
+  // plans waits a little for it, and otherwise leaves the tasks to the window's end (after the
+  // init thread is joined) and sends no track report of tasks it does not know yet.
   analytics::GetCommonProperties().Set("selectlang", SessionLanguageCode());
-  if (mgr_.SessionSummary()) GetReportDataStore().SendTrackReport();
+  if (WaitForPlan(kExitPlanWaitMs)) {
+    mgr_.RemoveAllTasks();
+    if (mgr_.SessionSummary()) GetReportDataStore().SendTrackReport();
+  } else {
+    NUV_LOG(2, "[WARN] NuvWnd CloseNUV, the plan is not made yet: no track report.");
+  }
   analytics::GetUsageTracker().Stop();
 }

@@ -49,14 +49,23 @@ bool NuvWnd::InitThreadRunning() const { return initStarted_ && !initDone_.load(
 
 void NuvWnd::WaitForInitThread(int milliseconds) {
   if (!InitThreadRunning()) return;
+  RunLoopUntil([this] { return initDone_.load() || closing_.load(); }, milliseconds);
+}
+
+bool NuvWnd::WaitForPlan(int milliseconds) {
+  if (!initStarted_ || planDone_) return true;
+  RunLoopUntil([this] { return planDone_.load(); }, milliseconds);
+  return planDone_;
+}
+
+void NuvWnd::RunLoopUntil(const std::function<bool()>& done, int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   SkinUI::MessageLoop& loop = SkinUI::MessageLoop::Current();
-  // The loop runs on (the init thread's window steps, paints, timers) while the command waits;
+  // The loop runs on (the init thread's window steps, paints, timers) while the window waits;
   // the tick makes it look at the clock even when nothing else happens.
   const SkinUI::MessageLoop::TimerId tick = loop.AddTimer(kWaitTick, [] {});
-  SkinUI::CurrentHost().RunModalLoop([&] {
-    return initDone_.load() || closing_.load() || std::chrono::steady_clock::now() >= deadline;
-  });
+  SkinUI::CurrentHost().RunModalLoop(
+      [&] { return done() || std::chrono::steady_clock::now() >= deadline; });
   loop.RemoveTimer(tick);
 }
 
@@ -75,6 +84,8 @@ void NuvWnd::JoinWorkers() {
 
 void NuvWnd::InitThread() {
   mgr_.PrepareDown();
+  planDone_ = true;
+  PostTask([] {});  // wakes an exit that waits for the plan
   if (closing_) {
     initDone_ = true;
     return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e_cloud.h"
 #include "engine/resume_record.h"
@@ -109,7 +110,9 @@ TEST_F(ResumeRunTest, ASecondStartAfterAKillDuringTheDownloadFetchesOnlyWhatWasM
   child_ = -1;
 
   Cloud().server.Packages().ClearFaults();
-  const uint64_t secondStart = Cloud().server.Requests().size();
+  // Request indexes run on over the whole program (earlier tests' requests are forgotten).
+  const std::vector<testbed::RecordedRequest> firstRun = Cloud().server.Requests();
+  const uint64_t secondStart = firstRun.empty() ? 0 : firstRun.back().index + 1;
   StartProgram("second");
   const std::optional<int> code = nuv::os::WaitForExitWithin(child_, 180s);
   child_ = -1;

@@ -52,7 +52,8 @@ void WindowRunTest::ServeProduct(bool withHelper, const std::string& fault, int 
       ServePackage("capturo.run", settings) + (fault.empty() ? "" : "?fault=" + fault);
   const testbed::PackageInfo main = Served("capturo.run");
   ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
-                         "</download_url_x64><md5_64>" + main.md5 + "</md5_64>");
+                         "</download_url_x64><md5_64>" + main.md5 + "</md5_64>" +
+                         (bannerUrl_.empty() ? "" : "<banner_url>" + bannerUrl_ + "</banner_url>"));
   ProductDocument product{kPid, url, {}};
   if (withHelper)
     product.dependents.push_back(

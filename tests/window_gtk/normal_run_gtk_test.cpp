@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/window_startup.h"
 #include "toolkit/controls/check_box.h"
@@ -174,6 +175,26 @@ struct HostReset {
   ~HostReset() { SkinUI::SetHost(nullptr); }
 };
 
+// A light banner, as the maker's are: the download page's photo is checked for brightness.
+const char kBannerPage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><style>
+body { margin: 0; height: 338px; font-family: "Noto Sans CJK SC", sans-serif; color: #23324a;
+       background: linear-gradient(135deg, #f4f8ff 0%, #dce9ff 100%); overflow: hidden; }
+.frame { position: absolute; left: 380px; top: 70px; width: 160px; height: 110px;
+         border: 3px dashed #3d7bff; border-radius: 10px; }
+h1 { position: absolute; left: 48px; top: 70px; margin: 0; font-size: 30px; }
+p { position: absolute; left: 48px; top: 124px; margin: 0; font-size: 15px; color: #5a6b86; }
+</style></head><body><div class="frame"></div><h1>Capturo 2.0</h1><p>截图、录屏、标注，一步到位</p>
+<script>function VTAppInvoke(a) { fetch('/invoked', {method: 'POST', body: a}); return 1; }</script>
+</body></html>)HTML";
+
+// The bodies the banner page posted back (what "VTAppInvoke" received).
+std::vector<std::string> Invocations() {
+  std::vector<std::string> out;
+  for (const testbed::RecordedRequest& r : Cloud().server.Requests())
+    if (r.method == "POST" && r.path == "/invoked" && r.finished) out.push_back(r.body);
+  return out;
+}
+
 class NormalRunGtkTest : public WindowRunTest {};
 
 TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
@@ -183,6 +204,10 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   unsetenv("WAYLAND_DISPLAY");
   HostReset hostReset;
 
+  // The server's banner page, which tells the testbed when the program called it.
+  Cloud().server.Canned().Set("GET", "/banner.html", {200, kBannerPage, "text/html; charset=utf-8", {}});
+  Cloud().server.Canned().Set("POST", "/invoked", {200, "", "text/plain", {}});
+  bannerUrl_ = Cloud().Base() + "/banner.html";
   // The installer pauses between its progress messages, so the download page stays up long
   // enough to be clicked through and photographed.
   ServeProduct(true, {}, 500);
@@ -213,6 +238,11 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
         // The photo shows the progress row once the first tick filled it.
         step(WaitUntil([&] { return !probe.Text(u"lbl_progress_value").empty(); }, 10s),
              "no progress on the download page") &&
+        // The banner page is shown over the picture once it loaded, and was told so.
+        step(WaitUntil([&] { return probe.CentreOf(u"web_banner").has_value(); }, 20s),
+             "the banner was not shown") &&
+        step(WaitUntil([&] { return !Invocations().empty(); }, 20s),
+             "the banner page was not called") &&
         step(Screenshot(probe, "2-download"), "screenshot of the download page") &&
         step(probe.WaitForPage("after", 30s), "no after page") &&
         step(Screenshot(probe, "3-after"), "screenshot of the after page") &&
@@ -229,6 +259,10 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   driver.join();
 
   ASSERT_TRUE(failure.empty()) << "failed at: " << failure << "\n" << Log();
+  EXPECT_EQ(Invocations(),
+            std::vector<std::string>{"{\"action\":\"VT_APP_SHOW_CONTENT\",\"mode\":\"app_no_resp\","
+                                     "\"session_id\":\"1234567\",\"version\":\"1.0\",\"params\":{}}"});
+  EXPECT_NE(Log().find("engine=[webkit]"), std::string::npos);
   EXPECT_EQ(CloseType(), "0");
   EXPECT_TRUE(std::filesystem::exists(StartRecord()));
   EXPECT_EQ(WaitForLines(StartRecord(), 1, 10s).size(), 1u);

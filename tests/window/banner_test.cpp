@@ -104,6 +104,17 @@ TEST_F(BannerTest, AGoodPageIsShownOverThePictureWhileTheDownloadPageIsUp) {
   EXPECT_NE(log.find("[INFO] DocumentComplete userdata = banner"), std::string::npos);
   EXPECT_NE(log.find("[INFO] DocumentComplete: " + Cloud().Base() + "/banner.html?_t="),
             std::string::npos);
+  // The banner's document host settings: size 20, the default double click, the flags added.
+  DocHostInfo info;
+  info.flags = 0x100;
+  WithMain([&](NuvWnd& w) { w.GetHostInfo(info); });
+  EXPECT_EQ(info.size, 20u);
+  EXPECT_EQ(info.doubleClick, 0u);
+  EXPECT_EQ(info.flags, 0x0024010Fu);
+  EXPECT_NE(log.find("web view [web_banner] made, engine=[headless], flags=[0x0024000F]."),
+            std::string::npos);
+  EXPECT_NE(log.find("web view [web_license] made, engine=[headless], flags=[0x0028000C]."),
+            std::string::npos);
 }
 
 TEST_F(BannerTest, A404LeavesThePicture) { ExpectHidden(Cloud().Base() + "/banner-404.html"); }

@@ -50,8 +50,8 @@ struct Done : CWebBrowserEventHandler {
 
 bool Pump(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                   nullptr);
+  const guint tick = g_timeout_add(
+      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && std::chrono::steady_clock::now() < deadline)
     g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
       Settle();
       const long self = RssKb(getpid());
       const long web = ChildrenRssKb(webProcesses);
-      std::printf("after load %2d: window process %6ld kB, web processes (%d) %6ld kB\n", i,
-                  self, webProcesses, web);
+      std::printf("after load %2d: window process %6ld kB, web processes (%d) %6ld kB\n", i, self,
+                  webProcesses, web);
       if (i == 1) {
         firstSelf = self;
         firstWeb = web;

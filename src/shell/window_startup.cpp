@@ -10,8 +10,8 @@
 #include "toolkit/host/host.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/window/window_base.h"
-#include "ui/nuv_wnd.h"
 #include "ui/browser/web_engine.h"
+#include "ui/nuv_wnd.h"
 #ifdef NUV_HAVE_WEBKIT
 #include "ui/browser/webkit/webkit_engine.h"
 #endif

@@ -221,8 +221,7 @@ void NuvWnd::RunBanner() {
     bannerLoaded_ = false;
     if ((protocols & (kTls11 | kTls12)) == 0) {
       NUV_LOG(3, "[INFO] add support tls1.1 & tls1.2.");
-      platform::WriteUserDword(kInternetSettingsKey, kSecureProtocols,
-                               protocols | kTls11 | kTls12);
+      platform::WriteUserDword(kInternetSettingsKey, kSecureProtocols, protocols | kTls11 | kTls12);
       raised = true;
       std::unique_lock<std::mutex> hold(wakeLock_);
       wake_.wait_for(hold, kProtocolPause, [this] { return closing_.load(); });
@@ -250,8 +249,7 @@ void NuvWnd::RunBanner() {
       break;
     }
     std::unique_lock<std::mutex> hold(wakeLock_);
-    wake_.wait_for(hold, kBannerPoll,
-                   [this] { return closing_.load() || bannerLoaded_.load(); });
+    wake_.wait_for(hold, kBannerPoll, [this] { return closing_.load() || bannerLoaded_.load(); });
   }
   // Also when the session ended first: the user's value is never left raised.
   if (raised) {

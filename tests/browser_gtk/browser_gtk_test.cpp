@@ -2,8 +2,8 @@
 // one table: each row is a request that a served page passes to window.external.VTClientFunction;
 // the page posts the reply back to the testbed, where it is compared byte for byte, and the
 // desktop's page opener (xdg-open, found on PATH) is a stand-in that records what it was asked.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -87,8 +87,8 @@ struct Recorder : CWebBrowserEventHandler {
 // Runs GLib's loop until done() or the limit.
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                   nullptr);
+  const guint tick = g_timeout_add(
+      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && std::chrono::steady_clock::now() < deadline)
     g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
@@ -250,8 +250,9 @@ TEST_F(BrowserGtkTest, TheBridgeTable) {
       {"a space after a colon", u"RunCase",
        R"({"action": "VT_APP_OPEN_BROWSER","mode":"h5_to_app","url":"http://v.example/"})",
        "reply:" + kUnsupported, ""},
-      {"without the mode", u"RunCase", R"({"action":"VT_APP_OPEN_BROWSER","url":"http://v.example/"})",
-       "reply:" + kUnsupported, ""},
+      {"without the mode", u"RunCase",
+       R"({"action":"VT_APP_OPEN_BROWSER","url":"http://v.example/"})", "reply:" + kUnsupported,
+       ""},
       {"a file", u"RunCase", head + R"("url":"file:///etc/shadow"})", "reply:" + kOpenErr, ""},
       {"a custom scheme", u"RunCase", head + R"("url":"vtapp://install"})", "reply:" + kOpenErr,
        ""},
@@ -306,7 +307,8 @@ TEST_F(BrowserGtkTest, APageCallingTheBridgeInALoopKeepsTheWindowThreadGoing) {
   // Ticks of the window thread's loop while the page calls 500 times.
   int ticks = 0;
   const guint tick = g_timeout_add(
-      20, +[](gpointer data) -> gboolean {
+      20,
+      +[](gpointer data) -> gboolean {
         ++*static_cast<int*>(data);
         return G_SOURCE_CONTINUE;
       },
@@ -375,8 +377,8 @@ TEST_F(BrowserGtkTest, ThePageFunctionGetsTheShowContentText) {
   // A page without the function: the error's description in the log, nothing else.
   ASSERT_TRUE(Load(view, r, server_.Url("/plain.html")));
   ASSERT_TRUE(view.CallScript(u"VTAppInvoke", {page_bridge::kShowContentArgument}));
-  EXPECT_TRUE(Pump([&] { return Log().find("[INFO] bstrDescription = ") != std::string::npos; },
-                   10s))
+  EXPECT_TRUE(
+      Pump([&] { return Log().find("[INFO] bstrDescription = ") != std::string::npos; }, 10s))
       << Log();
 }
 

@@ -66,8 +66,9 @@ TEST_F(PageBridgeTest, TheFixedTextsAreTheParts) {
   EXPECT_EQ(WideToUtf8(page_bridge::kReplyOpened), kOk);
   EXPECT_EQ(WideToUtf8(page_bridge::kReplyOpenFailed), kOpenErr);
   EXPECT_EQ(WideToUtf8(page_bridge::kReplyUnsupported), kUnsupported);
-  EXPECT_EQ(WideToUtf8(page_bridge::kShowContentArgument),
-            R"({"action":"VT_APP_SHOW_CONTENT","mode":"app_no_resp","session_id":"1234567","version":"1.0","params":{}})");
+  EXPECT_EQ(
+      WideToUtf8(page_bridge::kShowContentArgument),
+      R"({"action":"VT_APP_SHOW_CONTENT","mode":"app_no_resp","session_id":"1234567","version":"1.0","params":{}})");
 }
 
 struct Row {
@@ -92,12 +93,14 @@ TEST_F(PageBridgeTest, RequestsAndRepliesByteForByte) {
        kOk, "http://a.example/1?_t=" + t},
       {"escapes are not interpreted: the address ends at the first quotation mark",
        head + R"("url":"http://a.example/q\"x"})", kOk, "http://a.example/q\\?_t=" + t},
-      {"a space after a colon is another text", R"({"action": "VT_APP_OPEN_BROWSER","mode":"h5_to_app","url":"http://a.example/"})",
+      {"a space after a colon is another text",
+       R"({"action": "VT_APP_OPEN_BROWSER","mode":"h5_to_app","url":"http://a.example/"})",
        kUnsupported, ""},
       {"no mode", R"({"action":"VT_APP_OPEN_BROWSER","url":"http://a.example/"})", kUnsupported,
        ""},
-      {"another action", R"({"action":"VT_APP_CLOSE","mode":"h5_to_app","url":"http://a.example/"})",
-       kUnsupported, ""},
+      {"another action",
+       R"({"action":"VT_APP_CLOSE","mode":"h5_to_app","url":"http://a.example/"})", kUnsupported,
+       ""},
       {"not JSON at all", "open http://a.example/", kUnsupported, ""},
       {"empty", "", kUnsupported, ""},
       {"no url key: nothing to open (the Windows program opened \"?_t=...\")", head + "\"x\":1}",
@@ -144,8 +147,8 @@ TEST_F(PageBridgeTest, RequestsAndRepliesByteForByte) {
 
 TEST_F(PageBridgeTest, AFailedLaunchGetsTheOpenError) {
   PageBridge bridge = Bridge(31);  // no handler for the address
-  EXPECT_EQ(WideToUtf8(bridge.Call(
-                u"{\"action\":\"VT_APP_OPEN_BROWSER\",\"mode\":\"h5_to_app\",\"url\":\"http://a.example/\"}")),
+  EXPECT_EQ(WideToUtf8(bridge.Call(u"{\"action\":\"VT_APP_OPEN_BROWSER\",\"mode\":\"h5_to_app\","
+                                   u"\"url\":\"http://a.example/\"}")),
             kOpenErr);
   EXPECT_EQ(opened_.size(), 1u);
 }
@@ -195,8 +198,9 @@ TEST_F(PageBridgeTest, AMegabyteRequestAndBrokenTextAreAnsweredQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(opened_.empty());
   // Text that is not UTF-8 (as a page's lone surrogates arrive): matched like any other text.
-  const std::string broken = "\xff\xfe{\"action\":\"VT_APP_OPEN_BROWSER\",\"mode\":\"h5_to_app\","
-                             "\"url\":\"http://a.example/\xed\xa0\x80\"}";
+  const std::string broken =
+      "\xff\xfe{\"action\":\"VT_APP_OPEN_BROWSER\",\"mode\":\"h5_to_app\","
+      "\"url\":\"http://a.example/\xed\xa0\x80\"}";
   const std::string reply = WideToUtf8(bridge.Call(Utf8ToWide(broken)));
   EXPECT_TRUE(reply == kOk || reply == kOpenErr) << reply;
   const std::string log = Log();

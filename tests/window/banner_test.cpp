@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/os/registry_store.h"
-#include "ui/window_messages.h"
 #include "ui/nuv_wnd.h"
+#include "ui/window_messages.h"
 #include "window_run.h"
 #include "xml/utf.h"
 
@@ -80,8 +80,8 @@ class BannerTest : public WindowRunTest {
   }
   static void SetProtocols(uint32_t value) {
     nuv::os::RegistryStore store;
-    ASSERT_TRUE(store.CreateKey(nuv::os::Hive::CurrentUser, nuv::os::View::Default,
-                                kInternetSettings));
+    ASSERT_TRUE(
+        store.CreateKey(nuv::os::Hive::CurrentUser, nuv::os::View::Default, kInternetSettings));
     ASSERT_TRUE(store.SetValue(nuv::os::Hive::CurrentUser, nuv::os::View::Default,
                                kInternetSettings, u"SecureProtocols",
                                nuv::os::RegValue::Dword(value)));
@@ -117,9 +117,13 @@ TEST_F(BannerTest, AGoodPageIsShownOverThePictureWhileTheDownloadPageIsUp) {
             std::string::npos);
 }
 
-TEST_F(BannerTest, A404LeavesThePicture) { ExpectHidden(Cloud().Base() + "/banner-404.html"); }
+TEST_F(BannerTest, A404LeavesThePicture) {
+  ExpectHidden(Cloud().Base() + "/banner-404.html");
+}
 
-TEST_F(BannerTest, A500LeavesThePicture) { ExpectHidden(Cloud().Base() + "/banner-500.html"); }
+TEST_F(BannerTest, A500LeavesThePicture) {
+  ExpectHidden(Cloud().Base() + "/banner-500.html");
+}
 
 TEST_F(BannerTest, AnUnreachableServerLeavesThePicture) {
   ExpectHidden("http://127.0.0.1:9/banner.html");

@@ -229,10 +229,12 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   HostReset hostReset;
 
   // The server's banner page, which tells the testbed when the program called it.
-  Cloud().server.Canned().Set("GET", "/banner.html", {200, kBannerPage, "text/html; charset=utf-8", {}});
+  Cloud().server.Canned().Set("GET", "/banner.html",
+                              {200, kBannerPage, "text/html; charset=utf-8", {}});
   Cloud().server.Canned().Set("POST", "/invoked", {200, "", "text/plain", {}});
   // The licence page the configuration names (the endpoint table's licence address).
-  Cloud().server.Canned().Set("GET", "/license", {200, kLicensePage, "text/html; charset=utf-8", {}});
+  Cloud().server.Canned().Set("GET", "/license",
+                              {200, kLicensePage, "text/html; charset=utf-8", {}});
   Cloud().server.Canned().Set("POST", "/fragment", {200, "", "text/plain", {}});
   bannerUrl_ = Cloud().Base() + "/banner.html";
   // The installer pauses between its progress messages, so the download page stays up long
@@ -305,9 +307,9 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   driver.join();
 
   ASSERT_TRUE(failure.empty()) << "failed at: " << failure << "\n" << Log();
-  EXPECT_EQ(Invocations(),
-            std::vector<std::string>{"{\"action\":\"VT_APP_SHOW_CONTENT\",\"mode\":\"app_no_resp\","
-                                     "\"session_id\":\"1234567\",\"version\":\"1.0\",\"params\":{}}"});
+  EXPECT_EQ(Invocations(), std::vector<std::string>{
+                               "{\"action\":\"VT_APP_SHOW_CONTENT\",\"mode\":\"app_no_resp\","
+                               "\"session_id\":\"1234567\",\"version\":\"1.0\",\"params\":{}}"});
   EXPECT_NE(Log().find("engine=[webkit]"), std::string::npos);
   EXPECT_EQ(CloseType(), "0");
   EXPECT_TRUE(std::filesystem::exists(StartRecord()));

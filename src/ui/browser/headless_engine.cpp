@@ -69,7 +69,7 @@ LoadResult FetchStatus(const std::string& url, std::chrono::milliseconds limit, 
   result.status = static_cast<int>(status);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && fetch.capped)) {
     result.reason = rc == CURLE_OPERATION_TIMEDOUT ? std::string("timed out")
-                                                    : std::string(curl_easy_strerror(rc));
+                                                   : std::string(curl_easy_strerror(rc));
     return result;
   }
   result.ok = status >= 200 && status < 300;

@@ -19,7 +19,9 @@ constexpr size_t kLoggedUnits = 160;
 std::mutex g_openerLock;  // guards g_opener
 PageBridge::Opener g_opener;
 
-int DesktopOpen(const std::u16string& url) { return platform::ShellOpen(url, u"", u""); }
+int DesktopOpen(const std::u16string& url) {
+  return platform::ShellOpen(url, u"", u"");
+}
 
 PageBridge::Opener DefaultOpener() {
   std::lock_guard<std::mutex> hold(g_openerLock);
@@ -138,8 +140,8 @@ std::u16string PageBridge::Call(std::u16string_view request) {
     return kReplyUnsupported;
   }
   if (!MayOpen(matched.address)) {
-    Warn(now, "[WARN] VTClientFunction, refused url=[" + Loggable(matched.address) +
-                  "], length=[" + std::to_string(matched.address.size()) + "].");
+    Warn(now, "[WARN] VTClientFunction, refused url=[" + Loggable(matched.address) + "], length=[" +
+                  std::to_string(matched.address.size()) + "].");
     return kReplyOpenFailed;
   }
   if (!TakeOpenSlot(now)) {
@@ -151,8 +153,7 @@ std::u16string PageBridge::Call(std::u16string_view request) {
       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   const std::u16string url = WithTimestamp(matched.address, seconds);
   const int result = opener_ ? opener_(url) : 0;
-  NUV_LOG(3, "[INFO] VTClientFunction, open url=[%s], ret=[%d].", WideToUtf8(url).c_str(),
-          result);
+  NUV_LOG(3, "[INFO] VTClientFunction, open url=[%s], ret=[%d].", WideToUtf8(url).c_str(), result);
   return result > 32 ? kReplyOpened : kReplyOpenFailed;
 }
 

@@ -47,8 +47,7 @@ class CWebBrowserExUI : public SkinUI::WebViewSlot, private WebEngineSink {
   // navigation error), so a view never shows a local file or a custom scheme.
   void Navigate(const std::u16string& url) override;
   // Calls a function of the loaded document with its first argument as a text.
-  bool CallScript(const std::u16string& function,
-                  const std::vector<std::u16string>& args) override;
+  bool CallScript(const std::u16string& function, const std::vector<std::u16string>& args) override;
 
   // window.external.VTClientFunction(request), as the view hands it in.
   std::u16string BridgeCall(std::u16string_view request);
@@ -61,7 +60,9 @@ class CWebBrowserExUI : public SkinUI::WebViewSlot, private WebEngineSink {
  private:
   void EnsureEngine();
   void OnLoadFinished(const std::u16string& url, const LoadResult& result) override;
-  std::u16string OnBridgeRequest(std::u16string_view request) override { return BridgeCall(request); }
+  std::u16string OnBridgeRequest(std::u16string_view request) override {
+    return BridgeCall(request);
+  }
 
   CWebBrowserEventHandler* handler_ = nullptr;
   std::unique_ptr<WebEngine> engine_;

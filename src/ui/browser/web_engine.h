@@ -27,9 +27,9 @@ inline constexpr uint32_t kDocHostNo3DOuterBorder = 0x00200000;
 
 // How a load ended, as the engine saw it.
 struct LoadResult {
-  bool ok = false;       // a document arrived with a 2xx status (or about:blank)
-  int status = 0;        // HTTP status of the main document, 0 when none came
-  std::string reason;    // for the log when not ok: "status 404", "timed out", ...
+  bool ok = false;     // a document arrived with a 2xx status (or about:blank)
+  int status = 0;      // HTTP status of the main document, 0 when none came
+  std::string reason;  // for the log when not ok: "status 404", "timed out", ...
 };
 
 class WebEngineSink {
@@ -73,5 +73,4 @@ using WebEngineFactory =
 void SetWebEngineFactory(WebEngineFactory factory);
 std::unique_ptr<WebEngine> CreateWebEngine(WebEngineSink& sink, const WebViewOptions& options);
 // The headless loader: fetches the page over HTTP(S) and judges it by status, nothing rendered.
-std::unique_ptr<WebEngine> CreateHeadlessEngine(WebEngineSink& sink,
-                                                const WebViewOptions& options);
+std::unique_ptr<WebEngine> CreateHeadlessEngine(WebEngineSink& sink, const WebViewOptions& options);

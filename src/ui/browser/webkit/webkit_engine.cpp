@@ -47,7 +47,7 @@ constexpr char kNoScrollBarsSheet[] =
 
 constexpr char kBridgePrompt[] = "VTClientFunction";
 
-WebKitWebContext* g_context = nullptr;         // the process's one context, kept for its life
+WebKitWebContext* g_context = nullptr;          // the process's one context, kept for its life
 WebKitUserContentManager* g_content = nullptr;  // the bridge script, shared by related views
 WebKitSettings* g_settings = nullptr;
 std::vector<WebKitWebView*> g_views;  // live views: a new one is related to the first
@@ -83,22 +83,21 @@ void EnsureContext(const WebViewOptions& options) {
   g_settings = webkit_settings_new();
   g_object_set(g_settings, "enable-developer-extras", FALSE,
                "javascript-can-open-windows-automatically", FALSE,
-               "allow-file-access-from-file-urls", FALSE,
-               "allow-universal-access-from-file-urls", FALSE,
-               "enable-write-console-messages-to-stdout", FALSE, nullptr);
+               "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+               FALSE, "enable-write-console-messages-to-stdout", FALSE, nullptr);
   // Xvfb and most root sessions have no GPU; drawing in software is what always works.
   webkit_settings_set_hardware_acceleration_policy(g_settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(g_content, script);
   webkit_user_script_unref(script);
   if (options.hostInfo.flags & kDocHostScrollNo) {
-    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-        kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
-        nullptr, nullptr);
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(g_content, sheet);
     webkit_user_style_sheet_unref(sheet);
   }
@@ -111,8 +110,8 @@ class WebKitEngine : public WebEngine {
     EnsureContext(options);
     if (!g_views.empty()) {
       // The same web process as the other view.
-      view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", g_views.front(),
-                                           nullptr));
+      view_ = WEBKIT_WEB_VIEW(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", g_views.front(), nullptr));
     } else {
       view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
                                            "user-content-manager", g_content, "settings",
@@ -168,8 +167,8 @@ class WebKitEngine : public WebEngine {
  private:
   static void OnCallDone(GObject* source, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value) g_object_unref(value);
     if (error) {
       if (error->message && *error->message)
@@ -244,19 +243,17 @@ class WebKitEngine : public WebEngine {
                                  WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      NUV_LOG(2, "[WARN] web view [%s] new window refused, url=[%s].", self->options_.name.c_str(),
-              Short(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))
-                  .c_str());
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      NUV_LOG(
+          2, "[WARN] web view [%s] new window refused, url=[%s].", self->options_.name.c_str(),
+          Short(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))).c_str());
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (!IsAllowedNavigation(uri ? uri : "")) {
         NUV_LOG(2, "[WARN] web view [%s] navigation refused, url=[%s].",
@@ -368,18 +365,18 @@ class WebKitEngine : public WebEngine {
   WebViewOptions options_;
   WebKitWebView* view_ = nullptr;
   guint timer_ = 0;
-  std::string failure_;     // why the current load failed, "" while it has not
-  std::string failingUri_;  // the address that failed
-  std::string startedUri_;  // the address the current load started with
-  bool cancelled_ = false;  // the current load was replaced or stopped
+  std::string failure_;         // why the current load failed, "" while it has not
+  std::string failingUri_;      // the address that failed
+  std::string startedUri_;      // the address the current load started with
+  bool cancelled_ = false;      // the current load was replaced or stopped
   bool ignoreCurrent_ = false;  // Stop(): the current load reports nothing
 };
 
 }  // namespace
 
 void InstallWebKitEngine() {
-  SetWebEngineFactory([](WebEngineSink& sink, const WebViewOptions& options)
-                          -> std::unique_ptr<WebEngine> {
-    return std::make_unique<WebKitEngine>(sink, options);
-  });
+  SetWebEngineFactory(
+      [](WebEngineSink& sink, const WebViewOptions& options) -> std::unique_ptr<WebEngine> {
+        return std::make_unique<WebKitEngine>(sink, options);
+      });
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,8 +45,13 @@ std::string BannerPage() {
 struct Done : CWebBrowserEventHandler {
   int completes = 0;
   bool failed = false;
-  void OnNavigateError(CWebBrowserExUI&, const std::u16string&) override { failed = true; }
-  void OnDocumentComplete(CWebBrowserExUI&, const std::u16string&) override { ++completes; }
+  // The banner's own document (the blank page before it may complete too).
+  void OnNavigateError(CWebBrowserExUI&, const std::u16string& url) override {
+    if (url.find(u"/banner.html") != std::u16string::npos) failed = true;
+  }
+  void OnDocumentComplete(CWebBrowserExUI&, const std::u16string& url) override {
+    if (url.find(u"/banner.html") != std::u16string::npos) ++completes;
+  }
 };
 
 bool Pump(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -66,10 +72,10 @@ long RssKb(int pid) {
   return 0;
 }
 
-// Resident memory of our children (the web and network processes), in kB, and their count.
+// Resident memory of our descendants (the web and network processes, the sandbox's helpers), in
+// kB, and how many there are.
 long ChildrenRssKb(int& count) {
-  long total = 0;
-  count = 0;
+  std::map<int, int> parentOf;
   DIR* proc = opendir("/proc");
   if (!proc) return 0;
   while (dirent* e = readdir(proc)) {
@@ -83,12 +89,19 @@ long ChildrenRssKb(int& count) {
     char state;
     int ppid = 0;
     rest >> state >> ppid;
-    if (ppid == getpid()) {
+    if (state != 'Z') parentOf[pid] = ppid;
+  }
+  closedir(proc);
+  long total = 0;
+  count = 0;
+  for (const auto& [pid, ppid] : parentOf) {
+    int up = ppid;
+    while (up > 1 && up != getpid() && parentOf.count(up)) up = parentOf[up];
+    if (up == getpid()) {
       total += RssKb(pid);
       ++count;
     }
   }
-  closedir(proc);
   return total;
 }
 
@@ -96,6 +109,24 @@ long ChildrenRssKb(int& count) {
 void Settle() {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   Pump([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(3));
+}
+
+void Measure(int load, int loads, long& firstSelf, long& firstWeb) {
+  Settle();
+  int processes = 0;
+  const long self = RssKb(getpid());
+  const long web = ChildrenRssKb(processes);
+  std::printf("after load %2d: window process %6ld kB, web processes (%d) %6ld kB\n", load, self,
+              processes, web);
+  if (load == 1) {
+    firstSelf = self;
+    firstWeb = web;
+    if (loads > 1) return;
+  }
+  const double selfGrowth = 100.0 * (self - firstSelf) / firstSelf;
+  const double webGrowth = firstWeb ? 100.0 * (web - firstWeb) / firstWeb : 0.0;
+  std::printf("growth: window process %+.1f %%, web processes %+.1f %%\n", selfGrowth, webGrowth);
+  std::printf("within 10 %%: %s\n", selfGrowth <= 10.0 && webGrowth <= 10.0 ? "yes" : "no");
 }
 
 }  // namespace
@@ -117,7 +148,6 @@ int main(int argc, char** argv) {
   gtk_widget_show(window);
 
   long firstSelf = 0, firstWeb = 0;
-  int webProcesses = 0;
   for (int i = 1; i <= loads; ++i) {
     Done done;
     {
@@ -136,24 +166,9 @@ int main(int argc, char** argv) {
       const size_t before = server.Requests().size();
       view.CallScript(u"VTAppInvoke", {page_bridge::kShowContentArgument});
       Pump([&] { return server.Requests().size() > before; }, std::chrono::seconds(10));
+      // Measured while the banner is up, as a user sees it.
+      if (i == 1 || i == loads) Measure(i, loads, firstSelf, firstWeb);
       gtk_container_remove(GTK_CONTAINER(window), widget);
-    }
-    if (i == 1 || i == loads) {
-      Settle();
-      const long self = RssKb(getpid());
-      const long web = ChildrenRssKb(webProcesses);
-      std::printf("after load %2d: window process %6ld kB, web processes (%d) %6ld kB\n", i, self,
-                  webProcesses, web);
-      if (i == 1) {
-        firstSelf = self;
-        firstWeb = web;
-      } else {
-        const double selfGrowth = 100.0 * (self - firstSelf) / firstSelf;
-        const double webGrowth = firstWeb ? 100.0 * (web - firstWeb) / firstWeb : 0.0;
-        std::printf("growth: window process %+.1f %%, web processes %+.1f %%\n", selfGrowth,
-                    webGrowth);
-        std::printf("within 10 %%: %s\n", selfGrowth <= 10.0 && webGrowth <= 10.0 ? "yes" : "no");
-      }
     }
   }
   gtk_widget_destroy(window);

@@ -4,9 +4,9 @@
 // page functions are called with webkit_web_view_call_async_javascript_function, and both views
 // share one web process (a view is made related to one that exists).
 //
-// The program runs as root, so the views are fenced in: an ephemeral context (nothing written to
-// disk), navigation only to http(s) and about:, no new windows, no downloads, no file choosers,
-// no permission grants, no printing, no developer tools.
+// The program runs as root, so the views are fenced in: the web process in WebKit's sandbox, an
+// ephemeral context (nothing written to disk), navigation only to http(s) and about:, no new
+// windows, no downloads, no file choosers, no permission grants, no printing, no developer tools.
 #include "ui/browser/webkit/webkit_engine.h"
 
 #include <webkit2/webkit2.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "log/simple_log.h"
+#include "platform/process_launch.h"
 #include "ui/browser/web_engine.h"
 #include "xml/utf.h"
 
@@ -46,6 +47,11 @@ constexpr char kNoScrollBarsSheet[] =
     "::-webkit-scrollbar { width: 0 !important; height: 0 !important; }";
 
 constexpr char kBridgePrompt[] = "VTClientFunction";
+
+// Whether bubblewrap can make the namespaces WebKit's sandbox asks for.
+constexpr char16_t kSandboxProbe[] =
+    u"bwrap --ro-bind / / --unshare-pid --unshare-ipc --unshare-uts --unshare-net "
+    u"--die-with-parent true";
 
 WebKitWebContext* g_context = nullptr;          // the process's one context, kept for its life
 WebKitUserContentManager* g_content = nullptr;  // the bridge script, shared by related views
@@ -79,6 +85,12 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 void EnsureContext(const WebViewOptions& options) {
   if (g_context) return;
   g_context = webkit_web_context_new_ephemeral();
+  // The web process runs in WebKit's bubblewrap sandbox (no file system beyond what WebKit needs)
+  // wherever bubblewrap can make its namespaces; elsewhere it runs as it is, with a log line.
+  const bool sandboxed = platform::RunHidden(kSandboxProbe, std::chrono::seconds(5));
+  webkit_web_context_set_sandbox_enabled(g_context, sandboxed);
+  NUV_LOG(sandboxed ? 3 : 2, sandboxed ? "[INFO] web views, sandbox=[on]."
+                                       : "[WARN] web views, sandbox=[off]: bwrap does not run.");
   g_signal_connect(g_context, "download-started", G_CALLBACK(CancelDownload), nullptr);
   g_settings = webkit_settings_new();
   g_object_set(g_settings, "enable-developer-extras", FALSE,

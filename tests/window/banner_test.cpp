@@ -4,6 +4,11 @@
 // the "SecureProtocols" steps on the registry store.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -19,6 +24,33 @@ namespace {
 
 constexpr char16_t kInternetSettings[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+// A banner page that is answered only when the test opens the gate (or the server stops).
+class GatedPage : public testbed::Side {
+ public:
+  static constexpr const char* kPath = "/banner-gated.html";
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool Handle(const httplib::Request& req, httplib::Response& res,
+              const testbed::ServeContext& ctx) override {
+    if (req.path != kPath) return false;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!open_ && !ctx.stopping->load()) changed_.wait_for(hold, 50ms);
+    res.status = 200;
+    res.set_content("<html><body>late banner</body></html>", "text/html");
+    return true;
+  }
+
+ private:
+  std::mutex lock_;  // guards open_
+  std::condition_variable changed_;
+  bool open_ = false;
+};
 
 class BannerTest : public WindowRunTest {
  protected:
@@ -138,12 +170,17 @@ TEST_F(BannerTest, NoAddressNavigatesNothing) {
 }
 
 TEST_F(BannerTest, APageThatCompletesAfterTheDownloadPageWentStaysHidden) {
-  bannerUrl_ = Cloud().Base() + "/banner-slow.html";
-  ServeProduct(false);  // quick: the after page comes before the banner's document
+  auto gate = std::make_shared<GatedPage>();
+  Cloud().server.AddSide(gate);
+  bannerUrl_ = Cloud().Base() + GatedPage::kPath;
+  ServeProduct(false);
   Open();
   ASSERT_TRUE(Press(u"cbx_agree"));
   ASSERT_TRUE(Press(u"btn_install"));
-  ASSERT_TRUE(WaitForPage("after", 60s)) << Log();
+  // The banner's document is held back until the run has left the download page.
+  const bool after = WaitForPage("after", 60s);
+  gate->Open();
+  ASSERT_TRUE(after) << Log();
   ASSERT_TRUE(WaitForLoaded(20s)) << Log();
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(BannerShown());

@@ -28,7 +28,8 @@ constexpr char16_t kInternetSettings[] =
 // A banner page that is answered only when the test opens the gate (or the server stops).
 class GatedPage : public testbed::Side {
  public:
-  static constexpr const char* kPath = "/banner-gated.html";
+  explicit GatedPage(std::string path) : path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
   void Open() {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -38,7 +39,7 @@ class GatedPage : public testbed::Side {
   }
   bool Handle(const httplib::Request& req, httplib::Response& res,
               const testbed::ServeContext& ctx) override {
-    if (req.path != kPath) return false;
+    if (req.path != path_) return false;
     std::unique_lock<std::mutex> hold(lock_);
     while (!open_ && !ctx.stopping->load()) changed_.wait_for(hold, 50ms);
     res.status = 200;
@@ -47,10 +48,18 @@ class GatedPage : public testbed::Side {
   }
 
  private:
+  const std::string path_;
   std::mutex lock_;  // guards open_
   std::condition_variable changed_;
   bool open_ = false;
 };
+
+// A gate of its own for each test (the cloud, and the sides added to it, live for the process).
+std::shared_ptr<GatedPage> AddGatedPage(const std::string& path) {
+  auto gate = std::make_shared<GatedPage>(path);
+  Cloud().server.AddSide(gate);
+  return gate;
+}
 
 class BannerTest : public WindowRunTest {
  protected:
@@ -60,8 +69,6 @@ class BannerTest : public WindowRunTest {
                                 {200, "<html><body>banner</body></html>", "text/html", {}});
     Cloud().server.Canned().Set("GET", "/banner-404.html", {404, "gone", "text/html", {}});
     Cloud().server.Canned().Set("GET", "/banner-500.html", {500, "oops", "text/html", {}});
-    Cloud().server.Canned().Set("GET", "/banner-slow.html",
-                                {200, "<html>late</html>", "text/html", {}, 4000});
   }
   void TearDown() override {
     Cloud().server.Canned().Clear();
@@ -170,9 +177,8 @@ TEST_F(BannerTest, NoAddressNavigatesNothing) {
 }
 
 TEST_F(BannerTest, APageThatCompletesAfterTheDownloadPageWentStaysHidden) {
-  auto gate = std::make_shared<GatedPage>();
-  Cloud().server.AddSide(gate);
-  bannerUrl_ = Cloud().Base() + GatedPage::kPath;
+  std::shared_ptr<GatedPage> gate = AddGatedPage("/banner-after-page.html");
+  bannerUrl_ = Cloud().Base() + gate->Path();
   ServeProduct(false);
   Open();
   ASSERT_TRUE(Press(u"cbx_agree"));
@@ -189,7 +195,9 @@ TEST_F(BannerTest, APageThatCompletesAfterTheDownloadPageWentStaysHidden) {
 }
 
 TEST_F(BannerTest, TheSessionEndingWhileTheBannerLoadsStopsTheWait) {
-  bannerUrl_ = Cloud().Base() + "/banner-slow.html";
+  // The banner's document never comes while the window is up.
+  std::shared_ptr<GatedPage> gate = AddGatedPage("/banner-never.html");
+  bannerUrl_ = Cloud().Base() + gate->Path();
   SetProtocols(0x0080);
   ServeProduct(false, "throttle:200000");
   Open();
@@ -199,7 +207,9 @@ TEST_F(BannerTest, TheSessionEndingWhileTheBannerLoadsStopsTheWait) {
   ASSERT_TRUE(WaitForLog("[INFO] add support tls1.1 & tls1.2.", 20s)) << Log();
   const auto start = std::chrono::steady_clock::now();
   WithMain([](NuvWnd& w) { w.Post(WM_EXIT_APP); });
-  ASSERT_TRUE(WaitForExit(30s));
+  const bool exited = WaitForExit(30s);
+  gate->Open();
+  ASSERT_TRUE(exited);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(Log().find("[INFO] NuvWnd banner shown."), std::string::npos);
   // The user's value is not left raised.

@@ -6,12 +6,14 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -73,6 +75,31 @@ function report() { fetch('/fragment', {method: 'POST', body: location.hash}); }
 report();
 window.addEventListener('hashchange', report);
 </script></body></html>)HTML";
+
+// The web processes below this process (through the sandbox's helpers).
+int WebProcesses() {
+  std::map<int, int> parentOf;
+  std::vector<int> web;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+      continue;
+    const int pid = std::stoi(name);
+    if (stat[close + 2] == 'Z') continue;
+    parentOf[pid] = std::atoi(stat.c_str() + close + 4);
+    if (stat.substr(open + 1, close - open - 1) == "WebKitWebProces") web.push_back(pid);
+  }
+  int count = 0;
+  for (int pid : web) {
+    int up = pid;
+    while (up > 1 && up != getpid() && parentOf.count(up)) up = parentOf[up];
+    if (up == getpid()) ++count;
+  }
+  return count;
+}
 
 struct Recorder : CWebBrowserEventHandler {
   std::vector<std::string> events;
@@ -380,6 +407,17 @@ TEST_F(BrowserGtkTest, ThePageFunctionGetsTheShowContentText) {
   EXPECT_TRUE(
       Pump([&] { return Log().find("[INFO] bstrDescription = ") != std::string::npos; }, 10s))
       << Log();
+}
+
+TEST_F(BrowserGtkTest, BothViewsShareOneWebProcess) {
+  Recorder banner, licence;
+  CWebBrowserExUI& first = MakeView(&banner);
+  CWebBrowserExUI second;
+  second.SetEventHandler(&licence);
+  second.Navigate(u"about:blank");
+  ASSERT_TRUE(Load(first, banner, server_.Url("/banner.html")));
+  ASSERT_TRUE(Load(second, licence, server_.Url("/license.html#license")));
+  EXPECT_EQ(WebProcesses(), 1);
 }
 
 TEST_F(BrowserGtkTest, TheLicenceViewOpensAtItsSections) {

@@ -89,10 +89,12 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
     const bool made = OpenMainWindowOffscreen(mgr, language_);
     host_ = dynamic_cast<SkinUI::OffscreenHost*>(&SkinUI::CurrentHost());
     {
+      // Notified under the lock: Open returns (and its condition variable goes) once it sees
+      // `ready`, which may be before a notify made after the lock was let go.
       std::lock_guard<std::mutex> hold(lock);
       ready = true;
+      opened.notify_all();
     }
-    opened.notify_all();
     if (made) RunMainWindowLoop(mgr, language_);
     uiEnded_ = true;
   });

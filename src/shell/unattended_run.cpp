@@ -210,7 +210,8 @@ UnattendedResult Driver::StartInstall(WindowView& view) {
 ProgressSample Driver::Sample(const WindowView& view) {
   ProgressSample sample;
   sample.page = view.page;
-  sample.percent = view.percent;
+  // The bar stops where the last tick left it; the after page means all of it.
+  sample.percent = view.page == "after" ? 100 : view.percent;
   // The task list is fixed once the preparation has ended; its numbers are atomic.
   for (const auto& task : mgr_.tasks) {
     sample.total += task->total;
@@ -241,14 +242,17 @@ UnattendedResult Driver::Drive() {
                     "downloaded",
                 CloseType::kCloseBefore);
 
-  // A resumed run starts its download by itself; a new one is started as a user would.
-  if (view.page == "before" && !mgr_.resumeDownload) {
-    UnattendedResult started = StartInstall(view);
-    if (started.code != UnattendedExit::kInstalled) return started;
-  }
-
   const bool terminal = isatty(STDOUT_FILENO) == 1;
   ProgressPrinter printer(stdout, terminal);
+  // A resumed run starts its download by itself; a new one is started as a user would.
+  if (view.page == "before" && !mgr_.resumeDownload) {
+    printer.Show(Sample(view));
+    UnattendedResult started = StartInstall(view);
+    if (started.code != UnattendedExit::kInstalled) {
+      printer.End();
+      return started;
+    }
+  }
   bool sawDownload = false;
   UnattendedResult result;
   for (;;) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_run.h"
+#include "installed_record.h"
 #include "log/log_folder.h"
 #include "platform/os/process.h"
 
@@ -106,6 +107,10 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     if (HasFailure())
       std::fprintf(stderr, "--- stdout\n%s\n--- stderr\n%s\n--- log\n%s\n", Out().c_str(),
                    Err().c_str(), ReadWholeFile(DefaultLogFolder() + "vtNUV.log").c_str());
+    if (running_ > 0) {
+      kill(running_, SIGKILL);
+      waitpid(running_, nullptr, 0);
+    }
     env_.clear();
     E2eRunTest::TearDown();
   }
@@ -204,7 +209,17 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     return false;
   }
 
+  // The installed product program running: a copy of a real program under its name.
+  void RunInstalledProduct() {
+    const std::string program = InstallFolder() + "Capturo-running";
+    std::filesystem::copy_file("/bin/sleep", program);
+    running_ = Start({program, "120"}, "/dev/null", "/dev/null").pid;
+    ASSERT_GT(running_, 0);
+    RecordInstalledProduct("1.0.0.0", program);
+  }
+
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  pid_t running_ = -1;
 };
 
 // A private mount namespace with a 1 MiB tmpfs at `folder`; empty when none can be made here.
@@ -295,6 +310,24 @@ const Row kRows[] = {
      },
      [](UnattendedRunTest& t) { return t.Keys(); }, 6, "installer failed after every retry",
      [](UnattendedRunTest& t) { EXPECT_TRUE(Has(t.Out(), "\nfailed ")); }},
+    // The same or a newer version installed: reinstalled all the same.
+    {"NewerVersionInstalled",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       RecordInstalledProduct("9.0.0.0", "/nowhere/Capturo");
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 0, "",
+     [](UnattendedRunTest& t) { EXPECT_TRUE(t.Installed()); }},
+    {"ProductRunning",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       t.RunInstalledProduct();
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 8, "the product is running",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_FALSE(t.RunConfigKept());
+     }},
     // SIGTERM during the download ends the run the way the tray exit does; the second run
     // resumes and fetches only what was missing.
     {"SigtermThenResume",

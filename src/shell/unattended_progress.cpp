@@ -38,10 +38,9 @@ std::string FormatProgressLine(const ProgressSample& s) {
   std::string line = s.page + "  " + percent;
   if (s.total > 0) {
     line += "  " + Bytes(static_cast<double>(s.done)) + " / " + Bytes(static_cast<double>(s.total));
+    if (s.done >= s.total) return line + "  downloaded";
     line += "  " + Bytes(s.speed) + "/s";
-    if (s.done >= s.total)
-      line += "  downloaded";
-    else if (s.speed >= 1)
+    if (s.speed >= 1)
       line += "  " + Duration(static_cast<int64_t>((s.total - s.done) / s.speed)) + " left";
     else
       line += "  --:-- left";

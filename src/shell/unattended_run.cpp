@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "analytics/common_properties.h"
@@ -69,7 +70,9 @@ class Driver {
   // The code a box's answer decided, or the fallback.
   UnattendedResult StoppedBefore(const std::string& fallback);
   UnattendedResult Failed();
-  UnattendedResult StartInstall(WindowView& view);
+  // Ticks the agreement and presses Install; nothing once the download page is up, otherwise
+  // how the run ended.
+  std::optional<UnattendedResult> StartInstall(WindowView& view);
   bool LanguageKept();
   ProgressSample Sample(const WindowView& view);
 
@@ -186,13 +189,13 @@ bool Driver::LanguageKept() {
   return mgr_.SelectLang == language_;
 }
 
-UnattendedResult Driver::StartInstall(WindowView& view) {
+std::optional<UnattendedResult> Driver::StartInstall(WindowView& view) {
   if (!view.agreed) host_.Press(u"cbx_agree", u"NUV");
   host_.Press(u"btn_install", u"NUV");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   for (;;) {
     view = Look();
-    if (view.page != "before" || loopEnded_) return {UnattendedExit::kInstalled, {}};
+    if (view.page != "before" || loopEnded_) return std::nullopt;
     bool decided;
     {
       std::lock_guard<std::mutex> hold(verdictLock_);
@@ -247,10 +250,9 @@ UnattendedResult Driver::Drive() {
   // A resumed run starts its download by itself; a new one is started as a user would.
   if (view.page == "before" && !mgr_.resumeDownload) {
     printer.Show(Sample(view));
-    UnattendedResult started = StartInstall(view);
-    if (started.code != UnattendedExit::kInstalled) {
+    if (std::optional<UnattendedResult> stopped = StartInstall(view)) {
       printer.End();
-      return started;
+      return *stopped;
     }
   }
   bool sawDownload = false;

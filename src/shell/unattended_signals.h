@@ -4,7 +4,8 @@
 
 class StopSignals {
  public:
-  // Catches both signals until destroyed; the previous handlers come back then.
+  // Catches the first of the two signals until destroyed (a second one has its default effect);
+  // the previous handlers come back then.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;

@@ -137,8 +137,8 @@ TEST(UnattendedProgress, TheLineSaysPagePercentBytesSpeedAndTimeLeft) {
             "download   42%  3.0 MiB / 30.0 MiB  1.0 MiB/s  0:27 left");
   EXPECT_EQ(FormatProgressLine({"download", 5, 512, 30 << 20, 0}),
             "download    5%  512 B / 30.0 MiB  0 B/s  --:-- left");
-  EXPECT_EQ(FormatProgressLine({"download", 96, 30 << 20, 30 << 20, 0}),
-            "download   96%  30.0 MiB / 30.0 MiB  0 B/s  downloaded");
+  EXPECT_EQ(FormatProgressLine({"download", 96, 30 << 20, 30 << 20, 512 << 10}),
+            "download   96%  30.0 MiB / 30.0 MiB  downloaded");
   EXPECT_EQ(FormatProgressLine({"download", 1, 0, int64_t{8} << 30, 100 << 10}),
             "download    1%  0 B / 8.0 GiB  100.0 KiB/s  23:18:06 left");
 }

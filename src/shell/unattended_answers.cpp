@@ -33,8 +33,9 @@ BoxAnswer AnswerBox(const std::u16string& className, const std::u16string& conte
     return {kOk, BoxVerdict::kFolderRefused,
             "the install folder is a system folder, which the product does not allow"};
   if (content == text(u"unavailable_dir_tip"))
-    return {kClose, BoxVerdict::kFolderRefused,
-            "the install folder can't be written to or created, or the installers can't be given it"};
+    return {
+        kClose, BoxVerdict::kFolderRefused,
+        "the install folder can't be written to or created, or the installers can't be given it"};
   if (content == text(u"errmsg_pathnoexist"))
     return {kOk, BoxVerdict::kFolderRefused, "the install folder could not be created"};
   // The folder check's question (with its advice) and the download's (without): both closed;
@@ -42,7 +43,6 @@ BoxAnswer AnswerBox(const std::u16string& className, const std::u16string& conte
   if (StartsWith(content, text(u"not_enough_disk_space")))
     return {kClose, BoxVerdict::kNoSpace, "there is not enough disk space"};
   if (FilledFrom(content, text(u"product_is_running_tip")))
-    return {kOk, BoxVerdict::kProductRunning,
-            "the product is running; close it and run again"};
+    return {kOk, BoxVerdict::kProductRunning, "the product is running; close it and run again"};
   return {kClose, BoxVerdict::kNone, {}};
 }

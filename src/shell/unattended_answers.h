@@ -22,7 +22,7 @@ enum class BoxVerdict {
 struct BoxAnswer {
   std::u16string button;  // the control to press: btn_ok, btn_cancel or btn_close
   BoxVerdict verdict = BoxVerdict::kNone;
-  std::string why;        // for standard error when the verdict ends the run
+  std::string why;  // for standard error when the verdict ends the run
 };
 
 // The answer to the box of that window class showing that content.

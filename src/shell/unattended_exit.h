@@ -16,4 +16,6 @@ enum class UnattendedExit : int {
   kStartupStopped = 255,  // the start-up stopped (not root, configuration, another instance)
 };
 
-inline int ExitCode(UnattendedExit code) { return static_cast<int>(code); }
+inline int ExitCode(UnattendedExit code) {
+  return static_cast<int>(code);
+}

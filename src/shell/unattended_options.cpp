@@ -12,8 +12,7 @@ constexpr const char* kUnattended = "Unattended";
 constexpr const char* kAgree = "AgreeLicense";
 constexpr const char* kPath = "InstallPath";
 constexpr const char* kLanguage = "Language";
-const char* const kForkKeys[] = {"OnlyForkInstallDependent", "HostLang", "HostVersion",
-                                 "HostHwnd"};
+const char* const kForkKeys[] = {"OnlyForkInstallDependent", "HostLang", "HostVersion", "HostHwnd"};
 
 UnattendedParse Refuse(UnattendedExit code, std::string message) {
   UnattendedParse parse;
@@ -66,8 +65,8 @@ UnattendedParse ParseUnattendedOptions(const std::vector<std::string>& args) {
     const std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
     auto [it, added] = keys.emplace(key, value);
     if (!added && it->second != value && IsUnattendedKey(key))
-      return BadLine(key + " is given twice with different values (\"" + it->second +
-                     "\" and \"" + value + "\")");
+      return BadLine(key + " is given twice with different values (\"" + it->second + "\" and \"" +
+                     value + "\")");
   }
 
   const auto unattended = keys.find(kUnattended);
@@ -98,7 +97,8 @@ UnattendedParse ParseUnattendedOptions(const std::vector<std::string>& args) {
   }
   if (const auto path = keys.find(kPath); path != keys.end()) {
     const std::string& folder = path->second;
-    if (folder.empty()) return BadLine("InstallPath= is empty; leave it out for the default folder");
+    if (folder.empty())
+      return BadLine("InstallPath= is empty; leave it out for the default folder");
     if (folder.front() != '/')
       return BadLine("InstallPath=\"" + folder + "\" is not an absolute path");
     if (HasDotSegment(folder))

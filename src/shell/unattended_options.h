@@ -9,10 +9,10 @@
 #include "shell/unattended_exit.h"
 
 struct UnattendedOptions {
-  bool enabled = false;           // Unattended=1
-  bool agreed = false;            // AgreeLicense=1
-  std::u16string installPath;     // absolute; empty: the configuration's default folder
-  std::u16string language;        // as given (a code such as ENG, or a name such as English)
+  bool enabled = false;        // Unattended=1
+  bool agreed = false;         // AgreeLicense=1
+  std::u16string installPath;  // absolute; empty: the configuration's default folder
+  std::u16string language;     // as given (a code such as ENG, or a name such as English)
 };
 
 struct UnattendedParse {
@@ -28,8 +28,8 @@ struct UnattendedParse {
 UnattendedParse ParseUnattendedOptions(const std::vector<std::string>& args);
 
 struct LanguageChoice {
-  std::u16string name;     // the language table's display name; empty when not offered
-  std::string message;     // why not, for stderr
+  std::u16string name;  // the language table's display name; empty when not offered
+  std::string message;  // why not, for stderr
 };
 
 // The language that `given` names (a code, any letter case, or a display name) among those

@@ -42,7 +42,7 @@ class ProgressPrinter {
  private:
   std::FILE* out_;
   bool terminal_;
-  std::string drawn_;      // the terminal line as last drawn
-  std::string lastPage_;   // pipe: the page of the last line
-  int lastStep_ = -1;      // pipe: the 10 % step of the last line
+  std::string drawn_;     // the terminal line as last drawn
+  std::string lastPage_;  // pipe: the page of the last line
+  int lastStep_ = -1;     // pipe: the 10 % step of the last line
 };

@@ -52,8 +52,7 @@ struct WindowView {
 
 class Driver {
  public:
-  Driver(NuvMgr& mgr, LanguageTable& strings, SkinUI::OffscreenHost& host,
-         std::u16string language)
+  Driver(NuvMgr& mgr, LanguageTable& strings, SkinUI::OffscreenHost& host, std::u16string language)
       : mgr_(mgr), strings_(strings), host_(host), language_(std::move(language)) {}
 
   // Window thread, as each box's modal loop starts: the documented answer.
@@ -149,10 +148,18 @@ UnattendedResult Driver::StoppedBefore(const std::string& fallback) {
   }
   UnattendedExit code = UnattendedExit::kEndedOtherwise;
   switch (verdict) {
-    case BoxVerdict::kFolderRefused: code = UnattendedExit::kFolderRefused; break;
-    case BoxVerdict::kNoSpace: code = UnattendedExit::kNoSpace; break;
-    case BoxVerdict::kProductRunning: code = UnattendedExit::kProductRunning; break;
-    case BoxVerdict::kNone: why = fallback; break;
+    case BoxVerdict::kFolderRefused:
+      code = UnattendedExit::kFolderRefused;
+      break;
+    case BoxVerdict::kNoSpace:
+      code = UnattendedExit::kNoSpace;
+      break;
+    case BoxVerdict::kProductRunning:
+      code = UnattendedExit::kProductRunning;
+      break;
+    case BoxVerdict::kNone:
+      why = fallback;
+      break;
   }
   return Stop(code, why + "; nothing was installed", CloseType::kCloseBefore);
 }

@@ -34,4 +34,6 @@ StopSignals::~StopSignals() {
   sigaction(SIGTERM, &g_oldTerm, nullptr);
 }
 
-int StopSignals::Caught() { return g_caught.load(); }
+int StopSignals::Caught() {
+  return g_caught.load();
+}

@@ -14,8 +14,8 @@ inline void RecordInstalledProduct(const std::string& version, const std::string
   const std::u16string key = u"Software\\Veltrin\\Capturo";
   ASSERT_TRUE(registry.CreateKey(nuv::os::Hive::LocalMachine, nuv::os::View::Default, key));
   auto set = [&](const char16_t* name, nuv::os::RegValue value) {
-    ASSERT_TRUE(registry.SetValue(nuv::os::Hive::LocalMachine, nuv::os::View::Default, key, name,
-                                  value));
+    ASSERT_TRUE(
+        registry.SetValue(nuv::os::Hive::LocalMachine, nuv::os::View::Default, key, name, value));
   };
   set(u"PID", nuv::os::RegValue::Dword(10707));
   set(u"InstallInfo", nuv::os::RegValue::Sz(u"1"));

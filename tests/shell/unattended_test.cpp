@@ -45,7 +45,9 @@ TEST(UnattendedOptions, CommandLinesAreTakenOrRefusedWithTheirCode) {
       {{"Unattended=1", "AgreeLicense=1", "InstallPath=/opt/../etc"}, bad, "\"..\""},
       {{"Unattended=1", "AgreeLicense=1", "Language="}, bad, "Language= is empty"},
       {{"Unattended=1", "AgreeLicense=1", "InstalPath=/opt/x"}, bad, "unknown key \"InstalPath\""},
-      {{"Unattended=1", "AgreeLicense=1", "OnlyForkInstallDependent=1"}, bad, "can't be unattended"},
+      {{"Unattended=1", "AgreeLicense=1", "OnlyForkInstallDependent=1"},
+       bad,
+       "can't be unattended"},
       // Keys of the unattended run without it are refused, not ignored.
       {{"AgreeLicense=1"}, bad, "add Unattended=1"},
       {{"Unattended=0", "InstallPath=/opt/x"}, bad, "add Unattended=1"},
@@ -74,11 +76,15 @@ TEST(UnattendedOptions, ALanguageIsNamedByCodeOrNameAndMustBeOffered) {
     const char16_t* name;  // "" when refused
   };
   const Case cases[] = {
-      {u"DEU", u"", u"Deutsch"},          {u"deu", u"English,Deutsch", u"Deutsch"},
-      {u"Deutsch", u"English,Deutsch", u"Deutsch"}, {u"中文简体", u"", u"中文简体"},
+      {u"DEU", u"", u"Deutsch"},
+      {u"deu", u"English,Deutsch", u"Deutsch"},
+      {u"Deutsch", u"English,Deutsch", u"Deutsch"},
+      {u"中文简体", u"", u"中文简体"},
       {u"deutsch", u"", u""},  // names are exact; codes take any letter case
-      {u"Klingon", u"", u""},             {u"JPN", u"English,Deutsch", u""},
-      {u"ENG", u"English,Deutsch", u"English"}, {u"Eng", u"Englis", u""},
+      {u"Klingon", u"", u""},
+      {u"JPN", u"English,Deutsch", u""},
+      {u"ENG", u"English,Deutsch", u"English"},
+      {u"Eng", u"Englis", u""},
   };
   for (const Case& c : cases) {
     const LanguageChoice choice = ChooseUnattendedLanguage(c.given, c.offered);
@@ -172,9 +178,9 @@ std::string Printed(bool terminal, const std::vector<ProgressSample>& samples) {
 
 TEST(UnattendedProgress, ATerminalRedrawsOneLineAndAPipeGetsPagesAndTenPercentSteps) {
   const std::vector<ProgressSample> run = {
-      {"before", 0, 0, 0, 0},         {"download", 1, 0, 0, 0},      {"download", 1, 0, 0, 0},
-      {"download", 9, 0, 0, 0},       {"download", 13, 0, 0, 0},     {"download", 19, 0, 0, 0},
-      {"download", 45, 0, 0, 0},      {"download", 100, 0, 0, 0},    {"after", 100, 0, 0, 0},
+      {"before", 0, 0, 0, 0},    {"download", 1, 0, 0, 0},   {"download", 1, 0, 0, 0},
+      {"download", 9, 0, 0, 0},  {"download", 13, 0, 0, 0},  {"download", 19, 0, 0, 0},
+      {"download", 45, 0, 0, 0}, {"download", 100, 0, 0, 0}, {"after", 100, 0, 0, 0},
   };
   EXPECT_EQ(Printed(false, run),
             "before    0%\ndownload    1%\ndownload   13%\ndownload   45%\ndownload  100%\n"

@@ -98,7 +98,8 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
 
   void SetUp() override {
     E2eRunTest::SetUp();
-    for (const char* sub : {"lock", "home/Desktop"}) std::filesystem::create_directories(Root() + sub);
+    for (const char* sub : {"lock", "home/Desktop"})
+      std::filesystem::create_directories(Root() + sub);
     env_.push_back(std::make_unique<ScopedEnv>("NUV_LOCK_DIR", Root() + "lock"));
     env_.push_back(std::make_unique<ScopedEnv>("HOME", Root() + "home"));
     unsetenv("SUDO_USER");
@@ -121,8 +122,7 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     const std::string url =
         ServePackage("capturo.run", settings, size) + (fault.empty() ? "" : "?fault=" + fault);
     ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
-                           "</download_url_x64><md5_64>" + Served("capturo.run").md5 +
-                           "</md5_64>");
+                           "</download_url_x64><md5_64>" + Served("capturo.run").md5 + "</md5_64>");
     UseProduct({kPid, url, {}});
     // The program reads the endpoint table that names the cloud (after the product, which
     // brings the closed-port table).
@@ -228,13 +228,18 @@ std::vector<std::string> SmallDiskWrap(const std::string& folder) {
   std::filesystem::create_directories(folder);
   const std::string unshare = "/usr/bin/unshare";
   if (!std::filesystem::exists(unshare)) return {};
-  return {unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
-          "mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"", folder};
+  return {unshare,
+          "--mount",
+          "--propagation",
+          "private",
+          "/bin/sh",
+          "-c",
+          "mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"",
+          folder};
 }
 
 const Row kRows[] = {
-    {"Installs",
-     [](UnattendedRunTest& t) { t.Serve(); },
+    {"Installs", [](UnattendedRunTest& t) { t.Serve(); },
      [](UnattendedRunTest& t) { return t.Keys({"Language=ENG"}); }, 0, "",
      [](UnattendedRunTest& t) {
        EXPECT_TRUE(t.Installed());
@@ -249,9 +254,10 @@ const Row kRows[] = {
        EXPECT_FALSE(Has(out, "\r"));
        EXPECT_EQ(t.Err(), "");
      }},
-    {"NoAgreement",
-     [](UnattendedRunTest& t) { t.Serve(); },
-     [](UnattendedRunTest& t) { return std::vector<std::string>{"Unattended=1", "InstallPath=" + t.Folder()}; },
+    {"NoAgreement", [](UnattendedRunTest& t) { t.Serve(); },
+     [](UnattendedRunTest& t) {
+       return std::vector<std::string>{"Unattended=1", "InstallPath=" + t.Folder()};
+     },
      2, "AgreeLicense=1",
      [](UnattendedRunTest& t) {
        EXPECT_TRUE(Cloud().server.Requests().empty());
@@ -266,12 +272,11 @@ const Row kRows[] = {
        return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
                                        "InstallPath=" + t.InstallFolder() + "file/Capturo"};
      },
-     3, "install folder",
-     [](UnattendedRunTest& t) { EXPECT_EQ(t.PackageGets(), 0); }},
-    {"RelativeFolder",
-     [](UnattendedRunTest& t) { t.Serve(); },
+     3, "install folder", [](UnattendedRunTest& t) { EXPECT_EQ(t.PackageGets(), 0); }},
+    {"RelativeFolder", [](UnattendedRunTest& t) { t.Serve(); },
      [](UnattendedRunTest&) {
-       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1", "InstallPath=apps/Capturo"};
+       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
+                                       "InstallPath=apps/Capturo"};
      },
      64, "not an absolute path",
      [](UnattendedRunTest&) { EXPECT_TRUE(Cloud().server.Requests().empty()); }},
@@ -287,8 +292,8 @@ const Row kRows[] = {
      [](UnattendedRunTest& t) { EXPECT_EQ(t.PackageGets(), 0); }},
     {"NoSpace",
      // The package (a few MiB) is larger than the whole disk of the install folder.
-     [](UnattendedRunTest& t) { t.Serve(); },
-     [](UnattendedRunTest& t) { return t.Keys(); }, 4, "not enough disk space",
+     [](UnattendedRunTest& t) { t.Serve(); }, [](UnattendedRunTest& t) { return t.Keys(); }, 4,
+     "not enough disk space",
      [](UnattendedRunTest& t) {
        EXPECT_EQ(t.PackageGets(), 0);
        EXPECT_FALSE(t.Installed());
@@ -334,7 +339,9 @@ const Row kRows[] = {
      [](UnattendedRunTest& t) {
        t.Serve(t.SetupSettings("Capturo"), kResumeSize, "throttle:262144");
      },
-     [](UnattendedRunTest& t) { return t.Keys(); }, 7, "stopped by SIGTERM",
+     [](UnattendedRunTest& t) { return t.Keys(); },
+     7,
+     "stopped by SIGTERM",
      [](UnattendedRunTest& t) {
        EXPECT_FALSE(t.Installed());
        ASSERT_TRUE(t.RunConfigKept());

@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
+#include "installed_record.h"
 #include "platform/os/registry_store.h"
 #include "testbed/service_api_side.h"
 #include "toolkit/controls/combo.h"
-#include "installed_record.h"
 #include "ui/nuv_wnd.h"
 #include "ui/window_messages.h"
 #include "window_run.h"

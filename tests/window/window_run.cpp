@@ -120,7 +120,9 @@ void WindowRunTest::WithMain(const std::function<void(NuvWnd&)>& code) {
   });
 }
 
-std::string PageOf(SkinUI::WindowBase& window) { return ShownPage(window); }
+std::string PageOf(SkinUI::WindowBase& window) {
+  return ShownPage(window);
+}
 
 std::string WindowRunTest::Page() {
   std::string page;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "session/nuv_mgr.h"
 #include "lang/language_table.h"
+#include "session/nuv_mgr.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 #include "shell/unattended_options.h"
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nuv: %s\n", unattended.message.c_str());
     return ExitCode(unattended.error);
   }
-  if (unattended.options.enabled) return RunUnattendedStartup(args, unattended.options, GetNuvMgr());
+  if (unattended.options.enabled)
+    return RunUnattendedStartup(args, unattended.options, GetNuvMgr());
   StartupHooks hooks;
   hooks.openWindow = [](NuvMgr& mgr, LanguageTable& language) {
     PrintLoaded(mgr, language);

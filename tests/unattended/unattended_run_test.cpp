@@ -209,6 +209,15 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     return false;
   }
 
+  // Once the package is served as it should be, the same command line installs: nothing the
+  // failed run left stands in the way.
+  void ExpectASecondRunFinishes() {
+    Serve();
+    EXPECT_EQ(RunNuv(Keys()), 0) << Err();
+    EXPECT_TRUE(Installed());
+    EXPECT_FALSE(RunConfigKept());
+  }
+
   // The installed product program running: a copy of a real program under its name.
   void RunInstalledProduct() {
     const std::string program = InstallFolder() + "Capturo-running";
@@ -297,6 +306,7 @@ const Row kRows[] = {
      [](UnattendedRunTest& t) {
        EXPECT_EQ(t.PackageGets(), 0);
        EXPECT_FALSE(t.Installed());
+       t.ExpectASecondRunFinishes();  // on the roomy disk outside the mount namespace
      },
      [](UnattendedRunTest& t) { return SmallDiskWrap(t.Folder()); }},
     {"DownloadFailsEveryTime",
@@ -306,6 +316,7 @@ const Row kRows[] = {
        EXPECT_GE(t.PackageGets(), 9);  // the first attempt and the eight retries, at least
        EXPECT_FALSE(t.Installed());
        EXPECT_TRUE(Has(t.Out(), "\nfailed "));
+       t.ExpectASecondRunFinishes();
      }},
     {"InstallerFailsEveryTime",
      [](UnattendedRunTest& t) {
@@ -314,7 +325,10 @@ const Row kRows[] = {
        t.Serve(settings);
      },
      [](UnattendedRunTest& t) { return t.Keys(); }, 6, "installer failed after every retry",
-     [](UnattendedRunTest& t) { EXPECT_TRUE(Has(t.Out(), "\nfailed ")); }},
+     [](UnattendedRunTest& t) {
+       EXPECT_TRUE(Has(t.Out(), "\nfailed "));
+       t.ExpectASecondRunFinishes();
+     }},
     // The same or a newer version installed: reinstalled all the same.
     {"NewerVersionInstalled",
      [](UnattendedRunTest& t) {

@@ -351,7 +351,7 @@ const Row kRows[] = {
     // resumes and fetches only what was missing.
     {"SigtermThenResume",
      [](UnattendedRunTest& t) {
-       t.Serve(t.SetupSettings("Capturo"), kResumeSize, "throttle:262144");
+       t.Serve(t.SetupSettings("Capturo"), kResumeSize, "throttle:131072");
      },
      [](UnattendedRunTest& t) { return t.Keys(); },
      7,
@@ -369,7 +369,7 @@ const Row kRows[] = {
        ASSERT_TRUE(t.AnswersFinished());
        const int64_t second = t.PackageBytes(from);
        EXPECT_GT(second, 0);
-       EXPECT_LT(second, static_cast<int64_t>(kResumeSize));
+       EXPECT_LT(second, static_cast<int64_t>(kResumeSize)) << "the first run had " << first;
      },
      {},
      [](UnattendedRunTest& t, const std::vector<std::string>& keys) {

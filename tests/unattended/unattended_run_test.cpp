@@ -182,11 +182,16 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
   }
 
   // The installer put its files into the folder of the command line.
-  bool Installed() const {
-    if (!std::filesystem::is_directory(Folder())) return false;
+  bool Installed() const { return !InstalledPath("payload.bin").empty(); }
+  std::string InstalledPath(const std::string& name) const {
+    if (!std::filesystem::is_directory(Folder())) return {};
     for (const auto& e : std::filesystem::recursive_directory_iterator(Folder()))
-      if (e.path().filename() == "payload.bin") return true;
-    return false;
+      if (e.path().filename() == name) return e.path().string();
+    return {};
+  }
+  std::string InstalledFile(const std::string& name) const {
+    const std::string path = InstalledPath(name);
+    return path.empty() ? std::string() : ReadWholeFile(path);
   }
   // The run configuration that lets a later run resume.
   bool RunConfigKept() const {
@@ -249,9 +254,11 @@ std::vector<std::string> SmallDiskWrap(const std::string& folder) {
 
 const Row kRows[] = {
     {"Installs", [](UnattendedRunTest& t) { t.Serve(); },
-     [](UnattendedRunTest& t) { return t.Keys({"Language=ENG"}); }, 0, "",
+     [](UnattendedRunTest& t) { return t.Keys({"Language=deu"}); }, 0, "",
      [](UnattendedRunTest& t) {
        EXPECT_TRUE(t.Installed());
+       // The installer was told the language of the command line.
+       EXPECT_TRUE(Has(t.InstalledFile("setup-args.txt"), "/LANG=DEU"));
        EXPECT_FALSE(t.RunConfigKept());
        // Not started: the administrator's script decides when the product runs.
        EXPECT_FALSE(std::filesystem::exists(t.StartRecord()));

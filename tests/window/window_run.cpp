@@ -89,10 +89,11 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
     const bool made = OpenMainWindowOffscreen(mgr, language_);
     host_ = dynamic_cast<SkinUI::OffscreenHost*>(&SkinUI::CurrentHost());
     {
+      // Notified under the lock: Open returns, and its condition goes away, once it sees ready.
       std::lock_guard<std::mutex> hold(lock);
       ready = true;
+      opened.notify_all();
     }
-    opened.notify_all();
     if (made) RunMainWindowLoop(mgr, language_);
     uiEnded_ = true;
   });

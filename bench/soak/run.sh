@@ -328,9 +328,13 @@ soak_run() {
           phases+="${phases:+ }$phase"
           echo "kill $kills aimed $aim at ${delay}s, landed in $phase" >>"$R/kills.txt"
           save_logs "$R" "$attempts"
-          # Killed after the product's install finished: the run configuration is gone, so a new
-          # start would be a new install. The run ended there; the checks say whether it is whole.
-          if [[ $phase == after* ]]; then ended=installed-then-killed; break; fi
+          # Killed after the product's install finished: once the run configuration is gone (it
+          # stays until the fork instance has ended), a new start would be a new install, so the
+          # run ended there and the checks say whether it is whole; while it is there, the next
+          # start resumes the run.
+          if [[ $phase == after* ]] && [ ! -f "$R/root/var/lib/Veltrin/NUV_DOWNTASK_$PRODUCT_PID.xml" ]; then
+            ended=installed-then-killed; break
+          fi
           continue
         fi
       fi

@@ -106,15 +106,31 @@ bool RunHidden(const std::u16string& commandLine, std::chrono::milliseconds limi
   return code && *code == 0;
 }
 
-bool StartProcess(const std::u16string& commandLine, bool hidden) {
+namespace {
+
+nuv::os::SpawnResult SpawnCommandLine(const std::u16string& commandLine, bool hidden, bool detach) {
   std::vector<std::string> argv = ToUtf8(nuv::os::SplitCommandLine(commandLine));
-  if (argv.empty()) return false;
+  if (argv.empty()) return {-1, EINVAL};
   nuv::os::SpawnOptions options;
   options.searchPath = true;
   options.nullStdio = hidden;
-  options.detach = true;
-  return nuv::os::Spawn(argv, options).Started();
+  options.detach = detach;
+  options.ownProcessGroup = !detach;
+  return nuv::os::Spawn(argv, options);
 }
+
+}  // namespace
+
+bool StartProcess(const std::u16string& commandLine, bool hidden) {
+  return SpawnCommandLine(commandLine, hidden, true).Started();
+}
+
+int StartProcessToWaitFor(const std::u16string& commandLine, bool hidden) {
+  const nuv::os::SpawnResult child = SpawnCommandLine(commandLine, hidden, false);
+  return child.Started() ? child.pid : -1;
+}
+
+int WaitForProcess(int pid) { return pid > 0 ? nuv::os::WaitForExit(pid) : -1; }
 
 int ShellOpen(const std::u16string& file, const std::u16string& parameters,
               const std::u16string& workingFolder) {

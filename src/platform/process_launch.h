@@ -37,6 +37,13 @@ bool RunHidden(const std::u16string& commandLine,
 // stdio on /dev/null. Runs as the process user. True when the program was started.
 bool StartProcess(const std::u16string& commandLine, bool hidden);
 
+// Like StartProcess, but the program stays a child of ours, in a process group of its own, for
+// WaitForProcess to wait on. Its id, or -1 when it was not started.
+int StartProcessToWaitFor(const std::u16string& commandLine, bool hidden);
+// Waits without limit for a child from StartProcessToWaitFor: its exit code, 128 + the signal
+// that ended it, or -1 when it cannot be waited for.
+int WaitForProcess(int pid);
+
 // ShellExecute "open" as the desktop user, detached. An executable file is started with the
 // parameters and the working folder; anything else (a URL, a document, a folder) goes to
 // xdg-open. The result is kShellOk or a code of 32 or less: kShellFileNotFound for a missing

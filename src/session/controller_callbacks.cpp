@@ -65,9 +65,10 @@ NuvMgr::ProgressSums NuvMgr::ReportProgress() {
     sums.downloaded += downloaded;
     if (downloaded > 0 && total > 0) ++sums.reporting;
   }
-  if (NuvNotifyHandler* handler = notifyHandler.load())
-    handler->OnDownloadProgress(sums.total, sums.downloaded, static_cast<int32_t>(tasks.size()),
-                                sums.reporting);
+  notifyHandler.Call([&](NuvNotifyHandler& handler) {
+    handler.OnDownloadProgress(sums.total, sums.downloaded, static_cast<int32_t>(tasks.size()),
+                               sums.reporting);
+  });
   return sums;
 }
 
@@ -77,7 +78,7 @@ void NuvMgr::OnSucceeded(int taskId) {
   task->downloaded = task->total.load();
   task->downloadState = kStateSucceeded;
   task->downloadEnd = NowSeconds();
-  if (NuvNotifyHandler* handler = notifyHandler.load()) handler->OnFinished(*task, 0);
+  notifyHandler.Call([&](NuvNotifyHandler& handler) { handler.OnFinished(*task, 0); });
   std::u16string version;
   platform::GetFileVersionText(task->SavePath(), version);
   task->SetPackageVersion(version);
@@ -111,7 +112,7 @@ void NuvMgr::OnFailed(int taskId, int resultCode) {
     installTable.Update(taskId, [&](TaskInstallInfo& info) { info.failureCode = resultCode; });
     reported = 0;
   }
-  if (NuvNotifyHandler* handler = notifyHandler.load()) handler->OnFinished(*task, reported);
+  notifyHandler.Call([&](NuvNotifyHandler& handler) { handler.OnFinished(*task, reported); });
 }
 
 void NuvMgr::OnRangeInfo(int, int, int, int64_t) {}

@@ -27,5 +27,16 @@ bool NuvMgr::ForkInstallDependent() {
                                      u" HostVersion=" + hostVersion + u" HostHwnd=" +
                                      Utf8ToWide(std::to_string(mainWnd));
   NUV_LOG(3, "[INFO] Fork install dependent: \n %s", WideToUtf8(commandLine).c_str());
-  return platform::StartProcess(commandLine, true);
+  const int pid = platform::StartProcessToWaitFor(commandLine, true);
+  if (pid < 0) return false;
+  forkPid = pid;
+  return true;
+}
+
+void NuvMgr::WaitForForkInstance() {
+  const int pid = forkPid.exchange(-1);
+  if (pid < 0) return;
+  NUV_LOG(3, "[INFO] Wait for the fork instance, pid=%d.", pid);
+  const int code = platform::WaitForProcess(pid);
+  NUV_LOG(3, "[INFO] The fork instance ended, code=%d.", code);
 }

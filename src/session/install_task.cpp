@@ -109,7 +109,7 @@ std::pair<bool, int> NuvMgr::InstallTask(int32_t type) {
     if (CountsAsDone(task)) ++done;
     NUV_LOG(3, "[INFO] NuvMgr InstallTask: %d, %d, %d, %d, %d", done, task.type,
             task.forceInstall.load() ? 1 : 0, task.downloadState.load(), task.installState.load());
-    if (NuvNotifyHandler* handler = notifyHandler.load()) handler->OnInstall(task, reported);
+    notifyHandler.Call([&](NuvNotifyHandler& handler) { handler.OnInstall(task, reported); });
   }
   return {done == count, count};
 }

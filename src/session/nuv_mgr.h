@@ -16,6 +16,7 @@
 #include "engine/downloader_interfaces.h"
 #include "service/retention_client.h"
 #include "session/dependent_item.h"
+#include "session/notify_slot.h"
 #include "session/nuv_task.h"
 #include "session/server_config.h"
 #include "session/task_install_table.h"
@@ -178,6 +179,8 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   std::u16string WriteHostInfoFile();
   // Starts the hidden instance that installs the dependents marked for it; true when started.
   bool ForkInstallDependent();
+  // Waits for the fork instance this session started to end; at once when there is none.
+  void WaitForForkInstance();
 
   // ===== Downloads (window threads) and the engine's callbacks (its download threads).
   void StartDownTask(int32_t type);
@@ -263,10 +266,11 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   // run (the records themselves change).
   std::vector<std::unique_ptr<NuvTask>> tasks;
   // The window's receiver (not owned); set by the window before the first download.
-  std::atomic<NuvNotifyHandler*> notifyHandler{nullptr};
+  NotifySlot notifyHandler;
   std::unique_ptr<ns_NUK::IDownloaderManager> downloader;
   int64_t packageSize = 0;       // the main package's size as the probe found it; 0 unknown
   bool dependentByFork = false;  // some dependent is installed by the fork instance
+  std::atomic<int> forkPid{-1};  // the fork instance started by this session, until waited for
   bool isFirstInstall = true;    // no installed copy of the product was found
   std::atomic<int64_t> firstRetryTime{0};
   // The close-time offer's service client; planning hands it the product context.

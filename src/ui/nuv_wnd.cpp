@@ -26,12 +26,11 @@ std::u16string CopyDataText(const std::string& data) {
 }  // namespace
 
 NuvWnd::NuvWnd(NuvMgr& mgr, LanguageTable& strings) : mgr_(mgr), strings_(strings) {
-  mgr_.notifyHandler = this;
+  mgr_.notifyHandler.Set(this);
 }
 
 NuvWnd::~NuvWnd() {
-  NuvNotifyHandler* self = this;
-  mgr_.notifyHandler.compare_exchange_strong(self, nullptr);
+  mgr_.notifyHandler.Remove(this);
   JoinWorkers();
 }
 
@@ -170,13 +169,14 @@ int64_t NuvWnd::HandleMessage(const SkinUI::Message& message, bool& handled) {
 void NuvWnd::OnFinalMessage() {
   closing_ = true;
   wake_.notify_all();
+  // No engine or install callback reaches the window from here on; a call already inside it
+  // ends before this returns.
+  mgr_.notifyHandler.Remove(this);
   if (mask_) mask_->Destroy();
   // The workers may still be in a controller call; they end on `closing` (and their calls to
   // the window return at once now that it is gone).
   JoinWorkers();
   mgr_.RemoveAllTasks();
-  NuvNotifyHandler* self = this;
-  mgr_.notifyHandler.compare_exchange_strong(self, nullptr);
   delete this;
 }
 

@@ -273,8 +273,13 @@ void NuvWnd::InstallWatcher() {
       }
       if (allDone) {
         NUV_LOG(3, "[INFO] NuvWnd Install success.");
-        mgr_.DeleteRunConfig();
         Post(WM_INSTALL_DONE);
+        // The run configuration stays until the fork instance has installed the dependents
+        // given to it: a run cut off before then (power loss, a kill) resumes on the next start
+        // and hands them to a new fork instance, instead of starting a new install that never
+        // finishes them. Closing the window meanwhile waits for it too.
+        mgr_.WaitForForkInstance();
+        mgr_.DeleteRunConfig();
         break;
       }
       if (closing_) break;

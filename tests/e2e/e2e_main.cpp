@@ -3,6 +3,7 @@
 // sees the exact command line the controller built.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@ int RecordForkInstance(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) line += (i ? "\t" : "") + std::string(argv[i]);
   std::ofstream(record, std::ios::app) << line << "\n";
+  const char* hold = getenv(kForkHoldEnv);
+  for (int i = 0; hold && *hold && i < 1200 && access(hold, F_OK) == 0; ++i) usleep(50 * 1000);
   return 0;
 }
 

@@ -191,7 +191,7 @@ RunOutcome E2eRunTest::Run(NuvMgr& mgr, TestWindow& window) {
   mgr.ReadRunConfig();
   EXPECT_TRUE(window.Start());
   mgr.mainWnd = window.Handle();
-  mgr.notifyHandler = &window;
+  mgr.notifyHandler.Set(&window);
 
   // The init thread.
   std::thread([&] { mgr.PrepareDown(); }).join();

@@ -91,7 +91,7 @@ class ControllerCallbacksTest : public SessionEnvTest {
  protected:
   void SetUp() override {
     SessionEnvTest::SetUp();
-    mgr_.notifyHandler = &handler_;
+    mgr_.notifyHandler.Set(&handler_);
   }
   RecordingHandler handler_;
   NuvMgr mgr_{nullptr};
@@ -212,7 +212,7 @@ class ControllerDownloadTest : public SessionEnvTest {
     ns_NUK::SetEngineTimings(ns_NUK::FastEngineTimings());
     ASSERT_TRUE(server_.Start());
     mgr_ = std::make_unique<NuvMgr>();
-    mgr_->notifyHandler = &handler_;
+    mgr_->notifyHandler.Set(&handler_);
     save_ = Root() + "save/";
   }
   void TearDown() override {

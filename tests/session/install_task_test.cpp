@@ -72,7 +72,7 @@ class InstallTaskTest : public SessionEnvTest {
     mgr_.ProductName = u"Capturo";
     mgr_.ProductID = u"12345";
     mgr_.InstallPath = W(Root() + "apps/");
-    mgr_.notifyHandler = &handler_;
+    mgr_.notifyHandler.Set(&handler_);
   }
 
   NuvTask& AddTask(int32_t id, int32_t type, const std::u16string& name = u"Capturo") {

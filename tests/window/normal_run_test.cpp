@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/os/window_socket.h"
 #include "toolkit/controls/combo.h"
+#include "e2e_fork_record.h"
 #include "ui/nuv_wnd.h"
 #include "window_run.h"
 #include "xml/utf.h"
@@ -153,6 +155,37 @@ TEST_F(WindowRunTest, TheForkInstanceInstallsWithoutShowingItsWindow) {
   EXPECT_EQ(Log().find("OnClick"), std::string::npos);
   // Nothing is left for a later start: the fork instance makes no resume shortcut.
   EXPECT_EQ(DesktopEntry(), "");
+}
+
+// The host keeps its run configuration until the fork instance it started has ended: a run cut
+// off while the fork instance still installs resumes on the next start instead of leaving the
+// companion half-done behind a new install.
+TEST_F(WindowRunTest, TheRunConfigurationStaysUntilTheForkInstanceHasEnded) {
+  const std::string hold = Root() + "fork-hold";
+  std::ofstream(hold) << "hold";
+  ScopedEnv holdEnv(kForkHoldEnv, hold);
+  const std::string companionUrl = ServePackage("motif.run", SetupSettings("Motif"));
+  const std::string url = ServePackage("capturo.run", SetupSettings("Capturo"));
+  ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
+                         "</download_url_x64><md5_64>" + Served("capturo.run").md5 + "</md5_64>");
+  UseProduct({kPid, url, {{"10819", "Motif", companionUrl, "false", "1"}}});
+  NuvMgr& mgr = Open();
+  ASSERT_TRUE(Press(u"cbx_agree"));
+  ASSERT_TRUE(Press(u"btn_install"));
+  ASSERT_TRUE(WaitForPage("after", 90s)) << Log();
+  ASSERT_TRUE(WaitForLog("[INFO] Wait for the fork instance", 10s)) << Log();
+  EXPECT_EQ(WaitForLines(ForkRecord(), 1, 10s).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(WideToUtf8(mgr.runConfigPath)));
+
+  std::filesystem::remove(hold);
+  ASSERT_TRUE(WaitForLog("[INFO] The fork instance ended, code=0.", 20s)) << Log();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::filesystem::exists(WideToUtf8(mgr.runConfigPath)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(std::filesystem::exists(WideToUtf8(mgr.runConfigPath)));
+  ASSERT_TRUE(Press(u"btn_close"));
+  ASSERT_TRUE(WaitForExit(30s));
 }
 
 }  // namespace

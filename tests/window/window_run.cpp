@@ -9,6 +9,7 @@
 #include "toolkit/window/message_loop.h"
 #include "toolkit/window/window_base.h"
 #include "ui/nuv_wnd.h"
+#include "ui/shown_page.h"
 #include "ui/window_messages.h"
 #include "xml/utf.h"
 
@@ -123,15 +124,7 @@ void WindowRunTest::WithMain(const std::function<void(NuvWnd&)>& code) {
 }
 
 std::string PageOf(SkinUI::WindowBase& window) {
-  const std::pair<const char16_t*, const char*> pages[] = {{u"lay_failed", "failed"},
-                                                           {u"lay_after", "after"},
-                                                           {u"lay_download", "download"},
-                                                           {u"lay_before", "before"}};
-  for (const auto& [name, label] : pages) {
-    SkinUI::Control* c = window.FindControl(name);
-    if (c && c->IsVisible()) return label;
-  }
-  return {};
+  return ShownPage(window);
 }
 
 std::string WindowRunTest::Page() {

@@ -79,7 +79,7 @@ int RunConsoleSession(NuvMgr& mgr, const ConsoleOptions& options) {
     return 1;
   }
   mgr.mainWnd = window.Handle();
-  mgr.notifyHandler = &window;
+  mgr.notifyHandler.Set(&window);
   if (!mgr.forkMode) {
     {
       std::lock_guard<std::mutex> hold(mgr.runConfigLock);
@@ -125,7 +125,7 @@ int RunConsoleSession(NuvMgr& mgr, const ConsoleOptions& options) {
   if (mgr.SessionSummary()) GetReportDataStore().SendTrackReport();
   analytics::GetUsageTracker().Stop();
   if (installed && !mgr.forkMode) mgr.DeleteRunConfig();
-  mgr.notifyHandler = nullptr;
+  mgr.notifyHandler.Set(nullptr);
   window.Say("== run %s\n", installed ? "complete" : "failed");
   return installed ? 0 : 1;
 }

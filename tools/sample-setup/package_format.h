@@ -22,6 +22,7 @@ inline constexpr size_t kTrailerSize = 24;
 inline constexpr size_t kVersionSectionSize = 32;
 
 // Settings and their defaults:
+// clang-format off
 //   role             "setup" | "product" (an installed product program; set by the setup itself)
 //   brand            "Veltrin"          registry key Software\<brand>\<product>
 //   product          "Capturo"          product name (folder and registry key)
@@ -29,14 +30,15 @@ inline constexpr size_t kVersionSectionSize = 32;
 //   version          "1.0.0.0"          version of the package and of the installed product
 //   exe              "Capturo"          file name of the installed product program
 //   exit_code        "0"                exit code of the run; non-zero writes no registry record
-//   hang_at          "-1"               stop and hang (one hour at most) after reporting this
-//   percent progress_step    "5"                percent between progress messages (0, step, ...,
-//   100) step_ms          "0"                pause after each progress message payload_bytes "4096"
-//   size of the data file installed next to the program copydata         "sample-setup done" text
-//   sent to the window as WM_COPYDATA start_record     ""                 product role: file that
-//   each start appends a line to
+//   hang_at          "-1"               stop and hang (one hour at most) after reporting this percent
+//   progress_step    "5"                percent between progress messages (0, step, ..., 100)
+//   step_ms          "0"                pause after each progress message
+//   payload_bytes    "4096"             size of the data file installed next to the program
+//   copydata         "sample-setup done" text sent to the window as WM_COPYDATA
+//   start_record     ""                 product role: file that each start appends a line to
 //   fail_once_marker ""                 when set and the file is missing: create it and exit 3
-//   (the first run of the package fails, later runs install)
+//                                       (the first run of the package fails, later runs install)
+// clang-format on
 class Settings {
  public:
   Settings();

@@ -12,6 +12,9 @@ fi
 if [ -x "$BUILD/bench/ui/bench_ui" ]; then
   echo "== bench/ui"; "$BUILD/bench/ui/bench_ui"
 fi
+if [ -x "$BUILD/bench/browser/bench_banner_memory" ]; then
+  echo "== bench/browser"; bash "$here/browser/run.sh" "$BUILD"
+fi
 if [ -x "$BUILD/tools/nuvget/nuvget" ]; then
   echo "== bench/engine"; bash "$here/engine/run.sh" "$BUILD"
 fi

@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libcurl4-openssl-dev curl libcjson-dev
   libzip-dev libpugixml-dev libcpp-httplib-dev
   libgtk-3-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libx11-dev
+  libwebkit2gtk-4.1-dev  # the web views of the GTK host (banner, licence page, page bridge)
+  bubblewrap  # the sandbox of the web views' web process
   fonts-noto-cjk  # the one face the skins are drawn with (their names are aliased to it)
   librsvg2-bin    # rsvg-convert rasterises the skin's SVG artwork at build time
   xdotool x11-apps netpbm dbus-daemon  # the window test under Xvfb: input, screenshot, session bus

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -26,9 +27,13 @@ namespace {
 constexpr const char* kNotAdminText =
     "You must be logged in as administrator when installing this program.";
 
-// The box of an early stop: interactive mode only, never in fork mode.
-void FailureBox(bool fork, const char* text) {
-  if (!fork) nuv::os::ShowErrorBox(text, "Error");
+// The box of an early stop: interactive mode only, never in fork mode; an unattended run says
+// it on standard error.
+void FailureBox(bool fork, bool unattended, const char* text) {
+  if (unattended)
+    std::fprintf(stderr, "nuv: %s\n", text);
+  else if (!fork)
+    nuv::os::ShowErrorBox(text, "Error");
 }
 
 // Applies HostLang, HostVersion and HostHwnd, in that order.
@@ -97,7 +102,7 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
   // 4. Elevation.
   if (!nuv::os::IsAdministrator()) {
     NUV_LOG(1, "[ERROR] %s", kNotAdminText);
-    FailureBox(fork, kNotAdminText);
+    FailureBox(fork, hooks.unattended, kNotAdminText);
     return -1;
   }
 
@@ -105,7 +110,7 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
   mgr.forkMode = fork;
   if (!mgr.LoadLocalXml()) {
     NUV_LOG(1, "[ERROR] LoadLocalXml failed!");
-    FailureBox(fork, "Load product xml error.");
+    FailureBox(fork, hooks.unattended, "Load product xml error.");
     return -1;
   }
   mgr.ReadRunConfig();
@@ -117,15 +122,19 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
   LanguageTable language;
   if (!language.loadLangXML(mgr.ProductBrand)) {
     NUV_LOG(1, "[ERROR] loadLangXML failed!");
-    FailureBox(fork, "Load lang xml error.");
+    FailureBox(fork, hooks.unattended, "Load lang xml error.");
     return -1;
   }
+  if (hooks.configure && !hooks.configure(mgr, language)) return -1;
 
   // 10. One interactive and one fork instance per product at a time.
   nuv::os::InstanceLock instance(WideToUtf8(mgr.ProductName) + "_nuv" + (fork ? "_fork" : ""));
   if (instance.AlreadyExisted()) {
     NUV_LOG(2, "[WARN] Already exist PreInstance.");
-    if (!fork) platform::ActivateExistingWindow(mgr.ProductName);
+    if (hooks.unattended)
+      std::fprintf(stderr, "nuv: another run of this installer is going on\n");
+    else if (!fork)
+      platform::ActivateExistingWindow(mgr.ProductName);
     return -1;
   }
 

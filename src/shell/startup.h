@@ -13,6 +13,10 @@ class NuvMgr;
 class LanguageTable;
 
 struct StartupHooks {
+  // After the language strings are loaded and before the single-instance lock: values of the
+  // command line that need the configuration (the unattended keys). False stops the start-up
+  // with -1; the hook has said why.
+  std::function<bool(NuvMgr&, LanguageTable&)> configure;
   // Steps 12-15: hands the skin to the toolkit and makes, shows and registers the main window;
   // false when the window cannot be made (the start-up then stops with -1).
   std::function<bool(NuvMgr&, LanguageTable&)> openWindow;
@@ -22,6 +26,9 @@ struct StartupHooks {
   // The crash handler is installed once per process; a test that runs the start-up inside its own
   // process keeps its sanitizer's fault reports by turning it off.
   bool installCrashHandler = true;
+  // Nobody watches the run (unattended): an early stop is told on standard error instead of a
+  // box, and a running instance is not brought to the front.
+  bool unattended = false;
 };
 
 // Runs the whole start-up for the arguments argv[1..] and returns the process exit code: 0 after a

@@ -10,7 +10,11 @@
 #include "toolkit/host/host.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/window/window_base.h"
+#include "ui/browser/web_engine.h"
 #include "ui/nuv_wnd.h"
+#ifdef NUV_HAVE_WEBKIT
+#include "ui/browser/webkit/webkit_engine.h"
+#endif
 #ifdef NUV_HAVE_GTK_HOST
 #include "toolkit/host/gtk/gtk_host.h"
 #endif
@@ -40,9 +44,13 @@ bool UseWindowHost() {
   if (std::unique_ptr<SkinUI::Host> gtk = SkinUI::CreateGtkHost()) {
     SkinUI::SetHost(std::move(gtk));
     NUV_LOG(3, "[INFO] window host=[gtk]");
+#ifdef NUV_HAVE_WEBKIT
+    InstallWebKitEngine();
+#endif
     return true;
   }
 #endif
+  SetWebEngineFactory({});  // pages are fetched, not shown
   SkinUI::SetHost(std::make_unique<SkinUI::OffscreenHost>());
   NUV_LOG(3, "[INFO] window host=[offscreen]");
   return false;
@@ -84,6 +92,7 @@ bool OpenMainWindow(NuvMgr& mgr, LanguageTable& language) {
 
 bool OpenMainWindowOffscreen(NuvMgr& mgr, LanguageTable& language) {
   UseSkinArchive();
+  SetWebEngineFactory({});
   SkinUI::SetHost(std::make_unique<SkinUI::OffscreenHost>());
   NUV_LOG(3, "[INFO] window host=[offscreen]");
   return CreateMainWindow(mgr, language);

@@ -145,7 +145,7 @@ int64_t NuvWnd::HandleMessage(const SkinUI::Message& message, bool& handled) {
       return 0;
     case WM_BANNER_READY:
       handled = true;
-      if (webBanner_) webBanner_->CallScript(u"VTAppInvoke", {u""});
+      OnBannerReady();
       return 0;
     case WM_MASK_MINIMIZE:
       if (!modalOpen_) MinimizeToTray();
@@ -207,16 +207,35 @@ void NuvWnd::TrackPopClick(const std::string& page, const std::string& button) {
 // ---- The banner view.
 
 void NuvWnd::OnNavigateError(CWebBrowserExUI& browser, const std::u16string& url) {
+  // Only the banner's own top-level document counts (engines report no frame errors).
   if (&browser != webBanner_) return;
   NUV_LOG(2, "[WARN] NuvWnd banner navigate error, url=[%s].", WideToUtf8(url).c_str());
   bannerFailed_ = true;
 }
 
 void NuvWnd::OnDocumentComplete(CWebBrowserExUI& browser, const std::u16string& url) {
-  if (&browser != webBanner_ || url == u"about:blank" || bannerFailed_) return;
-  bannerLoaded_ = true;
-  if (!Shown(layDownload_)) return;
-  if (SkinUI::Control* picture = FindControl(u"lab_banner")) picture->SetVisible(false);
+  const std::string userData = WideToUtf8(browser.GetUserData());
+  NUV_LOG(3, "[INFO] DocumentComplete userdata = %s", userData.c_str());
+  NUV_LOG(3, "[INFO] DocumentComplete: %s", WideToUtf8(url).c_str());
+  // The initial "about:blank" (user data still empty) does not count.
+  if (!mgr_.EffectiveBannerUrl().empty() && userData == "banner") {
+    NUV_LOG(3, "[INFO] DocumentComplete");
+    bannerLoaded_ = true;
+    wake_.notify_all();
+  }
+}
+
+void NuvWnd::GetHostInfo(DocHostInfo& info) {
+  info.size = 20;
+  info.doubleClick = 0;
+  info.flags |= kDocHostDialog | kDocHostDisableHelpMenu | kDocHostNo3DBorder | kDocHostScrollNo |
+                kDocHostTheme | kDocHostNo3DOuterBorder;
+}
+
+void NuvWnd::OnBannerReady() {
+  // The download page may have gone since the document completed: then the banner stays hidden.
+  if (!webBanner_ || !Shown(layDownload_) || bannerFailed_ || closing_) return;
   webBanner_->SetVisible(true);
-  Post(WM_BANNER_READY);
+  NUV_LOG(3, "[INFO] NuvWnd banner shown.");
+  webBanner_->CallScript(u"VTAppInvoke", {page_bridge::kShowContentArgument});
 }

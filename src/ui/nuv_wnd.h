@@ -48,7 +48,7 @@ class RichEdit;
 class NuvWnd : public SkinUI::WindowBase,
                public NuvNotifyHandler,
                public DialogOwner,
-               public WebBrowserEvents {
+               public CWebBrowserEventHandler {
  public:
   // Client heights of the window: pages, settings area (with the companion row), licence view.
   static constexpr int kPageHeight = 400;
@@ -95,6 +95,7 @@ class NuvWnd : public SkinUI::WindowBase,
   // ======== The browser events of the banner view.
   void OnNavigateError(CWebBrowserExUI& browser, const std::u16string& url) override;
   void OnDocumentComplete(CWebBrowserExUI& browser, const std::u16string& url) override;
+  void GetHostInfo(DocHostInfo& info) override;
 
   // ======== Pages and areas (window thread).
   void ShowBeforePage();
@@ -116,6 +117,8 @@ class NuvWnd : public SkinUI::WindowBase,
   int RetriesUsed() const { return retries_.Used(); }
   bool Closing() const { return closing_.load(); }
   bool InitDone() const { return initDone_.load(); }
+  bool BannerLoaded() const { return bannerLoaded_.load(); }
+  bool BannerFailed() const { return bannerFailed_.load(); }
 
  private:
   // ---- Initialisation and texts (nuv_wnd_init.cpp).
@@ -177,7 +180,11 @@ class NuvWnd : public SkinUI::WindowBase,
   void InitThread();
   void DownloadThread();
   void InstallWatcher();
-  void StartBanner();
+  // The banner steps at the end of the download thread: the navigation, the protocol value and
+  // the wait for the document (download thread).
+  void RunBanner();
+  // WM_BANNER_READY: shows the banner while the download page is up and tells the page.
+  void OnBannerReady();
   // Waits on the window thread for the init thread, keeping the window's messages flowing.
   void WaitForInitThread(int milliseconds);
   // Lets the init thread finish the task list, at most that long, while the loop runs on; true
@@ -260,6 +267,8 @@ class NuvWnd : public SkinUI::WindowBase,
   SkinUI::Control* btnSendReport_ = nullptr;
   SkinUI::Control* layLicense_ = nullptr;
   CWebBrowserExUI* webLicense_ = nullptr;
+  // The licence view's event handler (default context menu, its own host settings).
+  CWebBrowserEventHandlerEx licenseHandler_;
 
   // Window-thread state.
   std::u16string trayTip1_, trayTip2_, trayTip3_;

@@ -181,7 +181,10 @@ void NuvWnd::InitWindow() {
     webBanner_->SetEventHandler(this);
     webBanner_->Navigate(u"about:blank");
   }
-  if (webLicense_) webLicense_->Navigate(u"about:blank");
+  if (webLicense_) {
+    webLicense_->SetEventHandler(&licenseHandler_);
+    webLicense_->Navigate(u"about:blank");
+  }
   appIcon_ = SkinUI::LoadIconGroup(101);
 
   // 9.-11. The start page with the folder and the companion choice as the session has them.

@@ -25,6 +25,15 @@ constexpr auto kInitSlice = std::chrono::milliseconds(500);
 constexpr auto kWatchPause = std::chrono::milliseconds(1000);
 // How often a window-thread wait looks at the clock while the loop has nothing else to do.
 constexpr auto kWaitTick = std::chrono::milliseconds(20);
+// The banner: the user's protocol set of the system's web stack, the pause after raising it,
+// and how often the download thread looks whether the document completed.
+constexpr char16_t kInternetSettingsKey[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr char16_t kSecureProtocols[] = u"SecureProtocols";
+constexpr uint32_t kTls11 = 0x200;
+constexpr uint32_t kTls12 = 0x800;
+constexpr auto kProtocolPause = std::chrono::milliseconds(300);
+constexpr auto kBannerPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -207,23 +216,57 @@ void NuvWnd::DownloadThread() {
       NUV_LOG(3, "[INFO] NuvWnd Download, create install thread.");
       installThread_ = std::thread([this] { InstallWatcher(); });
     }
-    StartBanner();
   });
+  RunBanner();
 }
 
-void NuvWnd::StartBanner() {
+void NuvWnd::RunBanner() {
+  // 1.-2. The address and the user's protocol set.
   const std::u16string url = mgr_.EffectiveBannerUrl();
   NUV_LOG(3, "[INFO] NuvWnd Download, banner url=[%s].", WideToUtf8(url).c_str());
-  if (url.empty() || !webBanner_) {
+  const uint32_t protocols = platform::ReadUserDword(kInternetSettingsKey, kSecureProtocols);
+  bool raised = false;
+  if (!url.empty()) {
+    // 3. Navigate (the view lives on the window thread).
+    bannerFailed_ = false;
+    bannerLoaded_ = false;
+    if ((protocols & (kTls11 | kTls12)) == 0) {
+      NUV_LOG(3, "[INFO] add support tls1.1 & tls1.2.");
+      platform::WriteUserDword(kInternetSettingsKey, kSecureProtocols, protocols | kTls11 | kTls12);
+      raised = true;
+      std::unique_lock<std::mutex> hold(wakeLock_);
+      wake_.wait_for(hold, kProtocolPause, [this] { return closing_.load(); });
+    }
+    Invoke([this, &url] {
+      if (!webBanner_) {
+        bannerFailed_ = true;
+        bannerLoaded_ = true;
+        return;
+      }
+      webBanner_->SetHomePage(url);
+      webBanner_->SetUserData(u"banner");
+      webBanner_->NavigateHomePage();
+    });
+  } else {
+    // 4. Nothing to show: the picture stays.
     bannerFailed_ = true;
     bannerLoaded_ = true;
-    return;
   }
-  bannerFailed_ = false;
-  bannerLoaded_ = false;
-  webBanner_->SetHomePage(url);
-  webBanner_->SetUserData(u"banner");
-  webBanner_->NavigateHomePage();
+  // 5. Until the session ends: once the document completed, show it (the window thread checks
+  // that the download page is still up) and put the protocol value back.
+  while (!closing_) {
+    if (bannerLoaded_) {
+      if (!bannerFailed_) Post(WM_BANNER_READY);
+      break;
+    }
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    wake_.wait_for(hold, kBannerPoll, [this] { return closing_.load() || bannerLoaded_.load(); });
+  }
+  // Also when the session ended first: the user's value is never left raised.
+  if (raised) {
+    NUV_LOG(3, "[INFO] recover tls.");
+    platform::WriteUserDword(kInternetSettingsKey, kSecureProtocols, protocols);
+  }
 }
 
 // ---------------------------------------------------------------- the install watcher

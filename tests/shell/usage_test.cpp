@@ -51,4 +51,30 @@ TEST(Usage, HelpOrAnyArgumentThatIsNotKeyValueGivesTheUsageAndTouchesNothing) {
   }
 }
 
+// An unattended command line that can't be run is refused with its code before anything starts:
+// the agreement missing, then keys that are wrong.
+TEST(Usage, AnUnattendedRunThatCannotGoOnTouchesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"Unattended=1"}, 2, "nuv: the licence agreement"},
+      {{"Unattended=1", "AgreeLicense=0"}, 2, "AgreeLicense=1"},
+      {{"Unattended=1", "AgreeLicense=1", "InstallPath=opt/Capturo"}, 64, "not an absolute path"},
+      {{"Unattended=1", "AgreeLicense=1", "Language="}, 64, "Language= is empty"},
+      {{"Unattended=1", "AgreeLicense=1", "Colour=blue"}, 64, "unknown key \"Colour\""},
+      {{"InstallPath=/opt/Capturo"}, 64, "add Unattended=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TempDir dir;
+    const ProgramRun ran = RunWithEmptyFolders(NUV_PATH, c.args, dir);
+    EXPECT_EQ(ran.exitCode, c.code);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_TRUE(Untouched(dir));
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "installed_record.h"
 #include "platform/os/registry_store.h"
 #include "testbed/service_api_side.h"
 #include "toolkit/controls/combo.h"
@@ -22,21 +23,6 @@ namespace {
 
 constexpr const char16_t* kBox = u"nuv_messagebox";
 constexpr const char16_t* kPrivacy = u"nuv_privacybox";
-
-// An installation record of the product as its setup writes one.
-void RecordInstalledProduct(const std::string& version, const std::string& program) {
-  nuv::os::RegistryStore registry;
-  const std::u16string key = u"Software\\Veltrin\\Capturo";
-  ASSERT_TRUE(registry.CreateKey(nuv::os::Hive::LocalMachine, nuv::os::View::Default, key));
-  auto set = [&](const char16_t* name, nuv::os::RegValue value) {
-    ASSERT_TRUE(registry.SetValue(nuv::os::Hive::LocalMachine, nuv::os::View::Default, key, name,
-                                  value));
-  };
-  set(u"PID", nuv::os::RegValue::Dword(10707));
-  set(u"InstallInfo", nuv::os::RegValue::Sz(u"1"));
-  set(u"Version", nuv::os::RegValue::Sz(Utf8ToWide(version)));
-  set(u"InstallName", nuv::os::RegValue::Sz(Utf8ToWide(program)));
-}
 
 class StartPageTest : public WindowRunTest {
  protected:

@@ -9,6 +9,7 @@
 #include "toolkit/window/message_loop.h"
 #include "toolkit/window/window_base.h"
 #include "ui/nuv_wnd.h"
+#include "ui/shown_page.h"
 #include "ui/window_messages.h"
 #include "xml/utf.h"
 
@@ -52,7 +53,8 @@ void WindowRunTest::ServeProduct(bool withHelper, const std::string& fault, int 
       ServePackage("capturo.run", settings) + (fault.empty() ? "" : "?fault=" + fault);
   const testbed::PackageInfo main = Served("capturo.run");
   ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
-                         "</download_url_x64><md5_64>" + main.md5 + "</md5_64>");
+                         "</download_url_x64><md5_64>" + main.md5 + "</md5_64>" +
+                         (bannerUrl_.empty() ? "" : "<banner_url>" + bannerUrl_ + "</banner_url>"));
   ProductDocument product{kPid, url, {}};
   if (withHelper)
     product.dependents.push_back(
@@ -88,7 +90,8 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
     const bool made = OpenMainWindowOffscreen(mgr, language_);
     host_ = dynamic_cast<SkinUI::OffscreenHost*>(&SkinUI::CurrentHost());
     {
-      // Notified under the lock: Open returns, and its condition goes away, once it sees ready.
+      // Notified under the lock: Open returns (and its condition variable goes) once it sees
+      // `ready`, which may be before a notify made after the lock was let go.
       std::lock_guard<std::mutex> hold(lock);
       ready = true;
       opened.notify_all();
@@ -121,15 +124,7 @@ void WindowRunTest::WithMain(const std::function<void(NuvWnd&)>& code) {
 }
 
 std::string PageOf(SkinUI::WindowBase& window) {
-  const std::pair<const char16_t*, const char*> pages[] = {{u"lay_failed", "failed"},
-                                                           {u"lay_after", "after"},
-                                                           {u"lay_download", "download"},
-                                                           {u"lay_before", "before"}};
-  for (const auto& [name, label] : pages) {
-    SkinUI::Control* c = window.FindControl(name);
-    if (c && c->IsVisible()) return label;
-  }
-  return {};
+  return ShownPage(window);
 }
 
 std::string WindowRunTest::Page() {

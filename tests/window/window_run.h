@@ -36,6 +36,9 @@ class WindowRunTest : public E2eRunTest {
   // the download page long enough to be looked at).
   void ServeProduct(bool withHelper = true, const std::string& fault = {}, int installStepMs = 0);
 
+  // The banner page the server's runtime configuration names (ServeProduct), "" for none.
+  std::string bannerUrl_;
+
   // The install folder the session starts with (as an earlier run's choice would be): on the
   // sandbox's data drive, where the free space is known. Empty: the configuration's default.
   std::string startFolder_;

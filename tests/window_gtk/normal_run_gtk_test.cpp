@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/window_startup.h"
 #include "toolkit/controls/check_box.h"
@@ -174,6 +175,50 @@ struct HostReset {
   ~HostReset() { SkinUI::SetHost(nullptr); }
 };
 
+// A light banner, as the maker's are: the download page's photo is checked for brightness.
+const char kBannerPage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><style>
+body { margin: 0; height: 338px; font-family: "Noto Sans CJK SC", sans-serif; color: #23324a;
+       background: linear-gradient(135deg, #f4f8ff 0%, #dce9ff 100%); overflow: hidden; }
+.frame { position: absolute; left: 380px; top: 70px; width: 160px; height: 110px;
+         border: 3px dashed #3d7bff; border-radius: 10px; }
+h1 { position: absolute; left: 48px; top: 70px; margin: 0; font-size: 30px; }
+p { position: absolute; left: 48px; top: 124px; margin: 0; font-size: 15px; color: #5a6b86; }
+</style></head><body><div class="frame"></div><h1>Capturo 2.0</h1><p>截图、录屏、标注，一步到位</p>
+<script>function VTAppInvoke(a) { fetch('/invoked', {method: 'POST', body: a}); return 1; }</script>
+</body></html>)HTML";
+
+// The licence page: says at which section it is (on load and on every fragment change).
+const char kLicensePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head>
+<body style="font-family: 'Noto Sans CJK SC', sans-serif; font-size: 12px; color: #333">
+<h3 id="license">Capturo 许可协议</h3><p style="height:300px">本软件按本协议授权使用。</p>
+<h3 id="privacy">隐私政策</h3><p style="height:300px">我们只收集安装所需的信息。</p>
+<script>
+function report() { fetch('/fragment', {method: 'POST', body: location.hash}); }
+report();
+window.addEventListener('hashchange', report);
+</script></body></html>)HTML";
+
+// The fragments the licence page reported, in order.
+std::vector<std::string> Fragments() {
+  std::vector<std::string> out;
+  for (const testbed::RecordedRequest& r : Cloud().server.Requests())
+    if (r.method == "POST" && r.path == "/fragment" && r.finished) out.push_back(r.body);
+  return out;
+}
+
+bool Reported(const std::string& fragment) {
+  const std::vector<std::string> all = Fragments();
+  return !all.empty() && all.back() == fragment;
+}
+
+// The bodies the banner page posted back (what "VTAppInvoke" received).
+std::vector<std::string> Invocations() {
+  std::vector<std::string> out;
+  for (const testbed::RecordedRequest& r : Cloud().server.Requests())
+    if (r.method == "POST" && r.path == "/invoked" && r.finished) out.push_back(r.body);
+  return out;
+}
+
 class NormalRunGtkTest : public WindowRunTest {};
 
 TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
@@ -183,6 +228,15 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   unsetenv("WAYLAND_DISPLAY");
   HostReset hostReset;
 
+  // The server's banner page, which tells the testbed when the program called it.
+  Cloud().server.Canned().Set("GET", "/banner.html",
+                              {200, kBannerPage, "text/html; charset=utf-8", {}});
+  Cloud().server.Canned().Set("POST", "/invoked", {200, "", "text/plain", {}});
+  // The licence page the configuration names (the endpoint table's licence address).
+  Cloud().server.Canned().Set("GET", "/license",
+                              {200, kLicensePage, "text/html; charset=utf-8", {}});
+  Cloud().server.Canned().Set("POST", "/fragment", {200, "", "text/plain", {}});
+  bannerUrl_ = Cloud().Base() + "/banner.html";
   // The installer pauses between its progress messages, so the download page stays up long
   // enough to be clicked through and photographed.
   ServeProduct(true, {}, 500);
@@ -206,6 +260,25 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
              "the window never showed on the screen") &&
         step(probe.WaitForPage("before", 10s), "no start page") &&
         step(Screenshot(probe, "1-before"), "screenshot of the start page") &&
+        // The licence view below the page: the licence, then the privacy section, then closed.
+        step(Click(probe, u"btn_eula") && WaitUntil([&] { return Reported("#license"); }, 20s),
+             "the licence page at #license") &&
+        step(Click(probe, u"btn_privacy") && WaitUntil([&] { return Reported("#privacy"); }, 20s),
+             "the licence page at #privacy") &&
+        // WebKit paints a moment after the page said where it is: shots until the text shows.
+        step(WaitUntil(
+                 [&] {
+                   return Screenshot(probe, "1-licence") &&
+                          // The section's heading, top left of the view.
+                          MeanBrightness(ScreenshotPath("1-licence"), Rect{20, 404, 120, 428},
+                                         Root() + "brightness.txt")
+                                  .value_or(255) < 240;
+                 },
+                 20s),
+             "the licence page never showed in the window") &&
+        step(Click(probe, u"btn_privacy") &&
+                 WaitUntil([&] { return !probe.CentreOf(u"web_license").has_value(); }, 10s),
+             "closing the licence view") &&
         step(Click(probe, u"cbx_agree") && WaitUntil([&] { return probe.AgreementTicked(); }, 10s),
              "ticking the agreement") &&
         step(Click(probe, u"btn_install"), "clicking install") &&
@@ -213,6 +286,11 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
         // The photo shows the progress row once the first tick filled it.
         step(WaitUntil([&] { return !probe.Text(u"lbl_progress_value").empty(); }, 10s),
              "no progress on the download page") &&
+        // The banner page is shown over the picture once it loaded, and was told so.
+        step(WaitUntil([&] { return probe.CentreOf(u"web_banner").has_value(); }, 20s),
+             "the banner was not shown") &&
+        step(WaitUntil([&] { return !Invocations().empty(); }, 20s),
+             "the banner page was not called") &&
         step(Screenshot(probe, "2-download"), "screenshot of the download page") &&
         step(probe.WaitForPage("after", 30s), "no after page") &&
         step(Screenshot(probe, "3-after"), "screenshot of the after page") &&
@@ -229,6 +307,10 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
   driver.join();
 
   ASSERT_TRUE(failure.empty()) << "failed at: " << failure << "\n" << Log();
+  EXPECT_EQ(Invocations(), std::vector<std::string>{
+                               "{\"action\":\"VT_APP_SHOW_CONTENT\",\"mode\":\"app_no_resp\","
+                               "\"session_id\":\"1234567\",\"version\":\"1.0\",\"params\":{}}"});
+  EXPECT_NE(Log().find("engine=[webkit]"), std::string::npos);
   EXPECT_EQ(CloseType(), "0");
   EXPECT_TRUE(std::filesystem::exists(StartRecord()));
   EXPECT_EQ(WaitForLines(StartRecord(), 1, 10s).size(), 1u);

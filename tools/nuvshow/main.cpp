@@ -20,6 +20,7 @@
 #include "shell/window_startup.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/window/window_base.h"
+#include "ui/shown_page.h"
 #include "ui/window_messages.h"
 #include "xml/utf.h"
 
@@ -42,16 +43,7 @@ std::string Page(SkinUI::OffscreenHost& host) {
   std::string page;
   if (g_loopEnded) return page;
   host.WithWindow(u"NUV", [&](SkinUI::WindowBase* w) {
-    if (!w) return;
-    for (const auto& [name, label] :
-         {std::pair{u"lay_failed", "failed"}, std::pair{u"lay_after", "after"},
-          std::pair{u"lay_download", "download"}, std::pair{u"lay_before", "before"}}) {
-      SkinUI::Control* c = w->FindControl(name);
-      if (c && c->IsVisible()) {
-        page = label;
-        return;
-      }
-    }
+    if (w) page = ShownPage(*w);
   });
   return page;
 }

@@ -19,7 +19,9 @@ namespace {
 
 // Window sockets are seen machine-wide: a title no other test's window has (the installer's
 // own windows are titled "Capturo").
-constexpr const char* kTitle = "Capturo 安装 socket test";
+// Tests of this fixture run in parallel processes, each with a window of this class: the title
+// is the process's own, so that finding or activating by title never reaches another test's.
+const std::string kTitle = "Capturo 安装 socket test " + std::to_string(getpid());
 
 using nuv::os::WindowFrame;
 using nuv::os::WindowFrameKind;

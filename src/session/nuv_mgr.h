@@ -110,7 +110,10 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   // true: on any failure the record stays empty and the local values apply.
   bool LoadServerXml();
 
-  // Effective values: the server's when not empty, else the local one.
+  // The server's values as the init thread last stored them; a copy, for other threads (the
+  // window reads them while the init thread may still be storing them).
+  ServerRecord PublishedServer() const;
+  // Effective values: the server's when not empty, else the local one. Any thread.
   std::u16string EffectiveProductName() const;
   // .NET minimum version and installer URL, both from one side; both empty when none is needed.
   std::pair<std::u16string, std::u16string> EffectiveDotnet() const;
@@ -294,7 +297,8 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   // No task is still waiting for or running its download.
   bool AllDownloadsEnded() const;
 
-  std::atomic<bool> forkStarted_{false};  // the fork instance is started once per run
+  std::atomic<bool> forkStarted_{false};
+  mutable std::mutex serverLock_;  // guards `server` while LoadServerXml stores it  // the fork instance is started once per run
   std::once_flag engineShutdown_;         // ShutdownEngine runs once
 
   mutable std::mutex tablesLock_;           // guards the two tables below

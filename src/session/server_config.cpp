@@ -184,7 +184,10 @@ bool NuvMgr::LoadServerXml() {
     NUV_LOG(2, "[WARN] LoadServerXml, no downloader element.");
   }
 
-  server = parsed.record;
+  {
+    std::lock_guard<std::mutex> hold(serverLock_);
+    server = parsed.record;
+  }
   for (const DependentItem& item : parsed.bindItems) {
     NUV_LOG(3, "[INFO] LoadServerXml bind.item pid=[%s].", WideToUtf8(item.ProductID).c_str());
     if (!item.IsAcceptable()) continue;
@@ -220,56 +223,64 @@ bool NuvMgr::LoadServerXml() {
 
 // --- Effective values: the server's when present, else the local one.
 
+ServerRecord NuvMgr::PublishedServer() const {
+  std::lock_guard<std::mutex> hold(serverLock_);
+  return server;
+}
+
 namespace {
 const std::u16string& Prefer(const std::u16string& server, const std::u16string& local) {
   return server.empty() ? local : server;
 }
 }  // namespace
 
-std::u16string NuvMgr::EffectiveProductName() const { return Prefer(server.name, ProductName); }
+std::u16string NuvMgr::EffectiveProductName() const { return Prefer(PublishedServer().name, ProductName); }
 
 std::pair<std::u16string, std::u16string> NuvMgr::EffectiveDotnet() const {
-  if (!server.netfx_minver.empty() && !server.netfxlite_url.empty())
-    return {server.netfx_minver, server.netfxlite_url};
+  const ServerRecord published = PublishedServer();
+  if (!published.netfx_minver.empty() && !published.netfxlite_url.empty())
+    return {published.netfx_minver, published.netfxlite_url};
   if (!Dotnetminver.empty() && !Dotneturl.empty()) return {Dotnetminver, Dotneturl};
   return {};
 }
 
 std::u16string NuvMgr::EffectiveThankYouUrl() const {
-  if (InstallurlOnlyUseLocalUrl == u"0" && !server.install_url.empty()) return server.install_url;
+  const std::u16string serverUrl = PublishedServer().install_url;
+  if (InstallurlOnlyUseLocalUrl == u"0" && !serverUrl.empty()) return serverUrl;
   return InstallurlUrlInstall;
 }
 
-std::u16string NuvMgr::EffectiveBannerUrl() const { return server.banner_url; }
-std::u16string NuvMgr::EffectiveLicenseUrl() const { return Prefer(server.oiap_url, Url_License); }
-std::u16string NuvMgr::EffectiveLanguages() const { return Prefer(server.languages, Languages); }
+std::u16string NuvMgr::EffectiveBannerUrl() const { return PublishedServer().banner_url; }
+std::u16string NuvMgr::EffectiveLicenseUrl() const { return Prefer(PublishedServer().oiap_url, Url_License); }
+std::u16string NuvMgr::EffectiveLanguages() const { return Prefer(PublishedServer().languages, Languages); }
 int NuvMgr::EffectiveInstallSeconds() const { return EffectiveInstallTime(InstallTime); }
 std::u16string NuvMgr::EffectiveUserAgreementUrl() const {
-  return Prefer(server.user_agreement_url, UserAgreementUrl);
+  return Prefer(PublishedServer().user_agreement_url, UserAgreementUrl);
 }
 std::u16string NuvMgr::EffectivePrivacyUrl() const {
-  return Prefer(server.privacy_agreement_url, PrivacyAgreementUrl);
+  return Prefer(PublishedServer().privacy_agreement_url, PrivacyAgreementUrl);
 }
 std::u16string NuvMgr::EffectiveInstallErrorUrl() const {
-  return Prefer(server.install_error_url, InstallErrorUrl);
+  return Prefer(PublishedServer().install_error_url, InstallErrorUrl);
 }
-std::u16string NuvMgr::EffectiveJumpUrls() const { return Prefer(server.Url_Jump, Url_Jump); }
+std::u16string NuvMgr::EffectiveJumpUrls() const { return Prefer(PublishedServer().Url_Jump, Url_Jump); }
 std::u16string NuvMgr::EffectiveCustomInstallPath() const {
-  return Prefer(server.custom_install_path, CustomInstallPath);
+  return Prefer(PublishedServer().custom_install_path, CustomInstallPath);
 }
 std::u16string NuvMgr::EffectiveAllowAdminPath() const {
-  return Prefer(server.is_allow_install_admin_path, IsAllowInstallAdminPath);
+  return Prefer(PublishedServer().is_allow_install_admin_path, IsAllowInstallAdminPath);
 }
 std::u16string NuvMgr::EffectiveNotSupportWin32() const {
-  return Prefer(server.not_support_win32, NotSupportWin32);
+  return Prefer(PublishedServer().not_support_win32, NotSupportWin32);
 }
 
 MainPackageSource NuvMgr::EffectiveMainPackage(bool x64) const {
+  const ServerRecord published = PublishedServer();
   MainPackageSource source;
   if (x64)
-    source = {server.download_url_x64, server.md5_64, server.history_md5_64, false};
+    source = {published.download_url_x64, published.md5_64, published.history_md5_64, false};
   else
-    source = {server.download_url, server.md5, server.history_md5_32, false};
+    source = {published.download_url, published.md5, published.history_md5_32, false};
   const std::u16string& onlyLocal = x64 ? DownurlX64OnlyUseLocalUrl : DownurlOnlyUseLocalUrl;
   if (source.url.empty() || onlyLocal == u"1")
     source = {x64 ? DownurlX64UrlDown : DownurlUrlDown, {}, {}, true};

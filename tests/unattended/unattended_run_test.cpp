@@ -102,6 +102,9 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
       std::filesystem::create_directories(Root() + sub);
     env_.push_back(std::make_unique<ScopedEnv>("NUV_LOCK_DIR", Root() + "lock"));
     env_.push_back(std::make_unique<ScopedEnv>("HOME", Root() + "home"));
+    // Under the leak checker the program's built-in suppressions apply silently, so standard
+    // error holds only what the program itself says.
+    env_.push_back(std::make_unique<ScopedEnv>("LSAN_OPTIONS", "print_suppressions=0"));
     unsetenv("SUDO_USER");
   }
   void TearDown() override {

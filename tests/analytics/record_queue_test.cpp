@@ -262,7 +262,7 @@ TEST_F(RecordQueueTest, TwoInstancesEndingOneAfterTheOtherKeepBothSetsOfRecords)
 // the other appends what it could not send. Whatever the moments, every appended record is loaded
 // exactly once or still in the file; none is emptied away unread.
 TEST_F(RecordQueueTest, LoadingWhileAnotherProcessAppendsLosesNoRecord) {
-  constexpr int kRecords = 3000;
+  constexpr int kRecords = 20000;
   const std::string path = StagingPath();
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -152,12 +152,11 @@ TEST_P(RunFaultTest, InstallFailsClearlyKeepsWhatWasFetchedAndCompletesOnceTheFa
 
 INSTANTIATE_TEST_SUITE_P(
     AroundTheInstall, RunFaultTest,
-    ::testing::Values(
-        InstallFault{"RegistryLockedByAnotherProcess", &RunFaultTest::LockRegistry,
-                     &RunFaultTest::UnlockRegistry},
-        InstallFault{"RegistryCorrupt", &RunFaultTest::CorruptRegistry, nullptr},
-        InstallFault{"InstallDiskFull", &RunFaultTest::FillInstallDisk,
-                     &RunFaultTest::FreeInstallDisk}),
+    ::testing::Values(InstallFault{"RegistryLockedByAnotherProcess", &RunFaultTest::LockRegistry,
+                                   &RunFaultTest::UnlockRegistry},
+                      InstallFault{"RegistryCorrupt", &RunFaultTest::CorruptRegistry, nullptr},
+                      InstallFault{"InstallDiskFull", &RunFaultTest::FillInstallDisk,
+                                   &RunFaultTest::FreeInstallDisk}),
     [](const ::testing::TestParamInfo<InstallFault>& info) { return info.param.name; });
 
 }  // namespace

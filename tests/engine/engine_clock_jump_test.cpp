@@ -35,10 +35,10 @@ TEST(ClockJumpTest, StallIsFoundWhileTheWallClockGoesBack) {
   const std::string offsetFile = dir.File("wall-offset");
   WriteAll(offsetFile, "+0\n");
 
-  const pid_t child = SpawnNuvget(
-      {kNuvget, server.Url("/c/pkg.bin"), dir.Path(), "--md5", info.md5, "--id", "5"},
-      {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
-       "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1"});
+  const pid_t child =
+      SpawnNuvget({kNuvget, server.Url("/c/pkg.bin"), dir.Path(), "--md5", info.md5, "--id", "5"},
+                  {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+                   "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1"});
   ASSERT_GT(child, 0);
 
   // An hour further back every 200 ms: whenever a transfer goes quiet, the wall clock goes back

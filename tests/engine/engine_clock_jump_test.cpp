@@ -42,29 +42,30 @@ TEST(ClockJumpTest, StallIsFoundWhileTheWallClockGoesBack) {
   ASSERT_GT(child, 0);
 
   // An hour further back every 200 ms: whenever a transfer goes quiet, the wall clock goes back
-  // before a stall would show on it. Once the first stalled transfer has ended, the server
-  // answers cleanly, so the next transfers complete.
+  // before a stall would show on it. Once a quiet transfer has been ended, the server answers
+  // cleanly, so the rest completes.
   const std::string log = dir.File("nuvget.log");
+  constexpr const char* kTransferFailed = "failed! range(";
   bool cleared = false;
   int code = -1;
-  for (int step = 1; step <= 600; ++step) {
+  for (int step = 1; step <= 600 && code == -1; ++step) {
+    if (!cleared && Has(ReadAll(log), kTransferFailed)) {
+      server.Packages().ClearFaults();
+      cleared = true;
+    }
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) {
       code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;
     }
     WriteAll(offsetFile, "-" + std::to_string(step * 3600) + "\n");
-    if (!cleared && Has(ReadAll(log), "], status=[")) {
-      server.Packages().ClearFaults();
-      cleared = true;
-    }
     std::this_thread::sleep_for(200ms);  // the pace of the clock's jumps
   }
   if (code == -1) code = WaitExit(child, 30s);
 
   const std::string text = ReadAll(log);
   EXPECT_EQ(code, 0) << text;
-  EXPECT_TRUE(cleared) << "no transfer ended";
+  ASSERT_TRUE(Has(text, kTransferFailed)) << "no quiet transfer was ended";
   // curl's low-speed limit (error 28) is the slower net under the stall check: it must not be
   // what ended the quiet transfers.
   EXPECT_FALSE(Has(text, "curl_easy_perform failed! err=[28]")) << text;

@@ -20,6 +20,7 @@ packages=(
   xvfb clang libclang-rt-14-dev time bc
   librsvg2-bin  # rsvg-convert draws the skin artwork from its SVG sources at build time
   python3  # checks that the artwork's SVGs are what resources/skin/art/gen_art.py writes
+  libfaketime  # a test sets one process's wall clock back during a download
   ccache  # compiler cache for developers' own build folders (-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 )
 

@@ -30,6 +30,13 @@ int64_t CMultiDownloader::Now() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+int64_t CMultiDownloader::AttemptSeconds() const {
+  using namespace std::chrono;
+  const int64_t nowMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  const int64_t seconds = (nowMs - attemptSteadyStartMs_.load()) / 1000;
+  return seconds < 1 ? 1 : seconds;
+}
+
 CMultiDownloader::~CMultiDownloader() {
   if (thread_.joinable()) thread_.join();
   DeleteConnections();
@@ -119,8 +126,7 @@ void CMultiDownloader::GetProgress(int64_t* total, int64_t* downloaded, int64_t*
   if (downloaded) *downloaded = DownloadedNow(nullptr);
   if (attempts) *attempts = attempt_.load();
   if (elapsedSeconds) {
-    const int64_t e = Now() - attemptStart_.load();
-    *elapsedSeconds = static_cast<int>(e < 1 ? 1 : e);
+    *elapsedSeconds = static_cast<int>(AttemptSeconds());
   }
 }
 
@@ -207,6 +213,9 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   const int32_t attemptNo = attempt;
   Send(kNotifyAttemptStarted, reinterpret_cast<intptr_t>(&attemptNo));
   attemptStart_.store(Now());
+  attemptSteadyStartMs_.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
   const int pollMs = GetEngineTimings().pollMs;
   do {
     WaitForNextCycle(pollMs);
@@ -217,12 +226,12 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
             static_cast<long long>(digest_->Hashed()), static_cast<long long>(total_.load()));
   int64_t attemptBytes = 0;
   const int64_t downloaded = DownloadedNow(&attemptBytes);
-  const int64_t elapsed = attemptEnd_ - attemptStart_.load();
+  const int64_t elapsed = AttemptSeconds();
   NUV_LOG(3,
           "[INFO] multi, finished, retry=[%d], downloaded=[%lld], speed=[%.0f B/s], "
           "tEnd(%lld)-tStart(%lld)=[%lld], thread=[%d], curl_multi=[%d].",
           attempt, static_cast<long long>(downloaded),
-          static_cast<double>(attemptBytes) / static_cast<double>(elapsed < 1 ? 1 : elapsed),
+          static_cast<double>(attemptBytes) / static_cast<double>(elapsed),
           static_cast<long long>(attemptEnd_), static_cast<long long>(attemptStart_.load()),
           static_cast<long long>(elapsed), connectionCount_, 0);
   // Every transfer thread ends before the record is written and the coverage is judged, so

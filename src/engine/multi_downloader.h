@@ -108,7 +108,10 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   bool Send(int type, intptr_t payload = 0, int extra1 = 0, int extra2 = 0);
   void SendProgress(int64_t downloaded, int speed);
   std::string TempPath() const { return targetPath_ + ".~P2S"; }
-  static int64_t Now();
+  static int64_t Now();  // wall clock, seconds: the attempt's start and end as logged
+  // Seconds of the current attempt by the monotonic clock, at least 1: speeds and elapsed times
+  // stay right when the wall clock is set back or forward during a download.
+  int64_t AttemptSeconds() const;
   static uint32_t TrafficEstimate();
   void PauseBetweenAttempts();
 
@@ -134,6 +137,7 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   std::atomic<int64_t> total_{0};
   std::atomic<int64_t> cached_{0};
   std::atomic<int64_t> attemptStart_{0};
+  std::atomic<int64_t> attemptSteadyStartMs_{0};
   int64_t attemptEnd_ = 0;
   int64_t lastReported_ = 0;
   int64_t saveMark_ = 0;

@@ -69,9 +69,7 @@ void CMultiDownloader::ProgressPass(bool allowSave) {
   const int64_t downloaded = DownloadedNow(&attemptBytes);
   if (downloaded != lastReported_) {
     lastReported_ = downloaded;
-    int64_t elapsed = Now() - attemptStart_.load();
-    if (elapsed < 1) elapsed = 1;
-    SendProgress(downloaded, static_cast<int>(attemptBytes / elapsed));
+    SendProgress(downloaded, static_cast<int>(attemptBytes / AttemptSeconds()));
   }
   if (saveMark_ > downloaded) saveMark_ = 0;
   if (allowSave && downloaded - saveMark_ >= kSaveEvery) {

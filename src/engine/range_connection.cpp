@@ -36,6 +36,13 @@ int64_t RangeConnection::NowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The stall check measures a span: the wall clock may be set back or forward meanwhile (by the
+// user or a time service), which would hide a stall or fail a running transfer.
+int64_t RangeConnection::SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 RangeConnection::~RangeConnection() {
   Cancel();
   Join();
@@ -127,7 +134,7 @@ void RangeConnection::CancelUnstarted() {
 bool RangeConnection::Cancel() {
   int s = state_.load();
   while (s == kConnRunning || s == kConnPaused) {
-    lastActivityMs_.store(NowMs());
+    lastActivityMs_.store(SteadyMs());
     if (state_.compare_exchange_weak(s, kConnCancelled)) {
       endTime_.store(NowMs() / 1000);
       LogState(kConnCancelled);
@@ -141,7 +148,7 @@ bool RangeConnection::Resume() {
   int expected = kConnPaused;
   if (!state_.compare_exchange_strong(expected, kConnRunning)) return false;
   // Nothing in the system pauses a transfer, so there is no curl_easy_pause to undo here.
-  lastActivityMs_.store(NowMs());
+  lastActivityMs_.store(SteadyMs());
   return true;
 }
 
@@ -233,7 +240,7 @@ size_t RangeConnection::HandleData(const char* data, size_t n) {
       return n;
     }
   }
-  lastActivityMs_.store(NowMs());
+  lastActivityMs_.store(SteadyMs());
   std::lock_guard<std::mutex> guard(rangeLock_);
   const int64_t remaining = Remaining();
   const int64_t take = static_cast<int64_t>(n) < remaining ? static_cast<int64_t>(n) : remaining;
@@ -281,7 +288,7 @@ int RangeConnection::HandleProgress() {
     return 2;
   }
   const int64_t last = lastActivityMs_.load();
-  if (last != 0 && NowMs() - last > GetEngineTimings().stallMs) {
+  if (last != 0 && SteadyMs() - last > GetEngineTimings().stallMs) {
     SetState(kConnFailed);
     return 3;
   }

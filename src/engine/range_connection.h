@@ -105,7 +105,8 @@ class RangeConnection {
   void SetState(int s);
   void LogState(int s);
   void Run();
-  static int64_t NowMs();
+  static int64_t NowMs();     // wall clock, for the start and end times
+  static int64_t SteadyMs();  // monotonic, for the stall check
 
   CURL* handle_ = nullptr;
   curl_slist* resolveList_ = nullptr;
@@ -114,7 +115,7 @@ class RangeConnection {
   std::atomic<int64_t> end_{-1};
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> saved_{0};
-  std::atomic<int64_t> lastActivityMs_{0};
+  std::atomic<int64_t> lastActivityMs_{0};  // steady clock: only spans are taken of it
   std::string url_;
   std::string effectiveUrl_;
   std::string host_;

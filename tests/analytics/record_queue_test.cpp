@@ -2,9 +2,13 @@
 // fallback, put-back after a failed send, TLS checks and the staging file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -252,4 +256,38 @@ TEST_F(RecordQueueTest, TwoInstancesEndingOneAfterTheOtherKeepBothSetsOfRecords)
   first->Shutdown();
   second->Shutdown();
   EXPECT_EQ(ReadWholeFile(StagingPath()), Rec(1) + "\n" + Rec(2) + "\n");
+}
+
+// A run and its fork instance share the staging file: one loads it (reads, then empties it) while
+// the other appends what it could not send. Whatever the moments, every appended record is loaded
+// exactly once or still in the file; none is emptied away unread.
+TEST_F(RecordQueueTest, LoadingWhileAnotherProcessAppendsLosesNoRecord) {
+  constexpr int kRecords = 20000;
+  const std::string path = StagingPath();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < kRecords; ++i)
+      if (!analytics_sdk::WriteStagedRecords(path, {Rec(i)})) _exit(1);
+    _exit(0);
+  }
+  std::vector<std::string> taken;
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool ended = waitpid(child, &status, WNOHANG) == child;
+    const std::vector<std::string> some = analytics_sdk::TakeStagedRecords(path, kRecords + 1);
+    taken.insert(taken.end(), some.begin(), some.end());
+    if (ended) break;
+  }
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::sort(taken.begin(), taken.end());
+  std::vector<std::string> all = Recs(0, kRecords);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(taken.size(), all.size());
+  EXPECT_TRUE(taken == all) << "records were lost or loaded twice";
 }

@@ -120,4 +120,39 @@ TEST_F(NuvrunTest, ARunReportsEveryEventWithTheSessionAndTheForkReportsPerTask) 
   }));
 }
 
+// Two starts of the program at the same moment, as a double click does: the instance lock lets
+// exactly one of them run the session; the other stops at the start-up, before it plans,
+// downloads or installs anything, and says why.
+TEST_F(NuvrunTest, TwoStartsAtTheSameMomentRunOneSession) {
+  const std::string url = ServePackage("capturo-30011.run", SetupSettings("Capturo"));
+  const std::string md5 = Served("capturo-30011.run").md5;
+  ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
+                         "</download_url_x64><md5_64>" + md5 + "</md5_64>");
+  UseProduct({kPid, url, {}});
+  WriteWholeFile(Root() + "res/endpoints.xml", CloudEndpointDocument());
+
+  nuv::os::SpawnOptions options;
+  options.nullStdio = true;
+  const std::vector<std::string> argv = {NUVRUN_PATH, "--folder", InstallFolder(), "--lang", "en"};
+  const nuv::os::SpawnResult first = nuv::os::Spawn(argv, options);
+  const nuv::os::SpawnResult second = nuv::os::Spawn(argv, options);
+  ASSERT_GT(first.pid, 0);
+  ASSERT_GT(second.pid, 0);
+  std::vector<std::optional<int>> codes = {nuv::os::WaitForExitWithin(first.pid, 120s),
+                                           nuv::os::WaitForExitWithin(second.pid, 120s)};
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::optional<int>>{0, 255}));
+
+  const std::string log = ReadWholeFile(DefaultLogFolder() + "vtNUV.log");
+  size_t refusals = 0;
+  for (size_t at = log.find("[WARN] Already exist PreInstance."); at != std::string::npos;
+       at = log.find("[WARN] Already exist PreInstance.", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 1u);
+  // One session: both processes have ended, and only one of them reported a run.
+  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, 30s));
+  EXPECT_EQ(Cloud().platform->TrackReports().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(InstallFolder() + "Veltrin/Capturo/Capturo"));
+}
+
 }  // namespace

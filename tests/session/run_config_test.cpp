@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "session/config_number.h"
@@ -195,6 +198,35 @@ TEST_F(RunConfigTest, ConcurrentWritersLeaveAWholeFile) {
   read.ReadRunConfig();
   EXPECT_TRUE(read.TmpPackagePath == u"/a.~P2S" || read.TmpPackagePath == u"/b.~P2S");
   EXPECT_EQ(ReadWholeFile(Path()).find("</config>\r\n"), ReadWholeFile(Path()).size() - 11);
+}
+
+// The disk holding the run configuration fills up: the write fails, and the previous file (what a
+// later start resumes from) stays whole, with no half-written temporary beside it.
+TEST_F(RunConfigTest, AFullDiskKeepsThePreviousFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string folder = Root() + "small/";
+  std::filesystem::create_directories(folder);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
+  mgr_.runConfigPath = Utf8ToWide(folder + "NUV_DOWNTASK_10707.xml");
+  mgr_.Status = u"1";
+  mgr_.TmpPackagePath = u"/first.~P2S";
+  mgr_.WriteRunConfig();
+  const std::string before = ReadWholeFile(folder + "NUV_DOWNTASK_10707.xml");
+
+  {
+    std::ofstream filler(folder + "filler", std::ios::binary);
+    const std::string chunk(4096, 'f');
+    for (int i = 0; i < 64 && filler; ++i) filler << chunk << std::flush;
+  }
+  mgr_.TmpPackagePath = u"/second/" + std::u16string(8000, u'x') + u".~P2S";
+  mgr_.WriteRunConfig();
+  const std::string after = ReadWholeFile(folder + "NUV_DOWNTASK_10707.xml");
+  const bool leftover = std::filesystem::exists(folder + "NUV_DOWNTASK_10707.xml.tmp");
+  umount2(folder.c_str(), MNT_DETACH);
+
+  ASSERT_NE(before.find("/first.~P2S"), std::string::npos);
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(leftover);
 }
 
 TEST_F(RunConfigTest, WithoutAPathNothingIsReadOrWritten) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -72,11 +74,24 @@ class ResumeRunTest : public WindowRunTest {
     return bytes;
   }
 
-  // Body bytes of the package sent in answers from request index `from` on.
-  int64_t PackageBytesSentFrom(uint64_t from) const {
-    int64_t bytes = 0;
-    for (const testbed::RecordedRequest& r : Cloud().server.Requests())
-      if (r.index >= from && r.path == kPackagePath && r.method == "GET") bytes += r.bodyBytesSent;
+  // Bytes of the package asked for (the union of the Range headers of its GETs) from request
+  // index `from` on. What was asked, not what was sent: a connection whose range another one took
+  // over in part stops at its lowered end, and what the server had already put on the wire past
+  // it is not fetched data.
+  int64_t PackageBytesAskedFrom(uint64_t from) const {
+    std::map<int64_t, int64_t> asked;
+    for (const testbed::RecordedRequest& r : Cloud().server.Requests()) {
+      long long first = 0, last = 0;
+      if (r.index >= from && r.path == kPackagePath && r.method == "GET" &&
+          std::sscanf(r.Header("Range").c_str(), "bytes=%lld-%lld", &first, &last) == 2)
+        asked[first] = std::max<int64_t>(asked[first], last);
+    }
+    int64_t bytes = 0, end = -1;  // end: the last byte counted so far
+    for (const auto& [first, last] : asked) {
+      if (last <= end) continue;
+      bytes += last - std::max<int64_t>(first, end + 1) + 1;
+      end = last;
+    }
     return bytes;
   }
 
@@ -122,11 +137,10 @@ TEST_F(ResumeRunTest, ASecondStartAfterAKillDuringTheDownloadFetchesOnlyWhatWasM
   EXPECT_NE(log.find("multi, resume download."), std::string::npos);
   EXPECT_NE(log.find("check md5 ok"), std::string::npos);
   // What the record said was there is not fetched again (the record only grows between the
-  // look above and the kill). Above what was missing come only the address probes' few bytes
-  // and what a slow range split to a free connection brought twice while it was in flight.
-  const int64_t sent = PackageBytesSentFrom(secondStart);
-  EXPECT_GT(sent, 0);
-  EXPECT_LT(sent, *missing + kPackageSize / 10);
+  // look above and the kill).
+  const int64_t asked = PackageBytesAskedFrom(secondStart);
+  EXPECT_GT(asked, 0);
+  EXPECT_LE(asked, *missing + (64 << 10));  // the address probes read a few bytes
 }
 
 }  // namespace

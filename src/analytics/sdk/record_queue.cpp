@@ -28,9 +28,8 @@ void RecordQueue::Add(std::string record) {
 void RecordQueue::LoadStagingLocked() {
   if (!loadPending_) return;
   const size_t room = records_.size() < kCapacity ? kCapacity - records_.size() : 0;
-  std::vector<std::string> staged = ReadStagedRecords(stagingPath_, room);
+  std::vector<std::string> staged = TakeStagedRecords(stagingPath_, room);
   records_.insert(records_.begin(), staged.begin(), staged.end());
-  TruncateStagingFile(stagingPath_);
   loadPending_ = false;
 }
 

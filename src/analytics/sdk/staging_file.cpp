@@ -1,6 +1,7 @@
 #include "analytics/sdk/staging_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,19 +63,30 @@ class BackwardLines {
   std::vector<std::string> found_;
 };
 
-}  // namespace
+// The instances of the program that share the temporary folder (a run and its fork instance)
+// load and append the file at any moment: a load reads and empties it, and records appended
+// between those two steps would be lost. Both hold the file's lock meanwhile. A lock that is not
+// had within a second (a stuck holder) is gone without, as the file was used before.
+void LockForUse(int fd) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+    ::usleep(10 * 1000);
+  }
+}
 
-std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLines) {
-  if (maxLines == 0) return {};
-  // Never through a link, and only a regular file: a FIFO in its place would hold the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+// Opens the file for reading (and writing when asked), never through a link and only when it is
+// a regular file (a FIFO in its place would hold the reader); nullptr when it can't.
+FILE* OpenStaging(const std::string& path, bool write) {
+  const int fd =
+      ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat kind {};
   FILE* file = fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    ::close(fd);
-    return {};
-  }
+  if (!file) ::close(fd);
+  return file;
+}
+
+std::vector<std::string> ReadRecords(FILE* file, size_t maxLines) {
   BackwardLines lines(maxLines);
   struct stat st {};
   off_t pos = (fstat(fileno(file), &st) == 0) ? st.st_size : 0;
@@ -113,18 +125,31 @@ std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLi
   // taken.
   if (!done && pos == 0 && !overlong && !carry.empty())
     lines.Take(std::string(carry.rbegin(), carry.rend()));
-  std::fclose(file);
   return lines.InFileOrder();
 }
 
-void TruncateStagingFile(const std::string& path) {
-  // Missing file: nothing to empty. A link is not followed.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::ftruncate(fd, 0) != 0) {
+}  // namespace
+
+std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLines) {
+  if (maxLines == 0) return {};
+  FILE* file = OpenStaging(path, false);
+  if (!file) return {};
+  std::vector<std::string> records = ReadRecords(file, maxLines);
+  std::fclose(file);
+  return records;
+}
+
+std::vector<std::string> TakeStagedRecords(const std::string& path, size_t maxLines) {
+  FILE* file = OpenStaging(path, true);
+  if (!file) return {};
+  LockForUse(fileno(file));
+  std::vector<std::string> records;
+  if (maxLines > 0) records = ReadRecords(file, maxLines);
+  if (::ftruncate(fileno(file), 0) != 0) {
     // Nothing more to do: the next write appends after the old records.
   }
-  ::close(fd);
+  std::fclose(file);  // and with it the lock
+  return records;
 }
 
 bool WriteStagedRecords(const std::string& path, const std::vector<std::string>& records) {
@@ -134,6 +159,7 @@ bool WriteStagedRecords(const std::string& path, const std::vector<std::string>&
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  LockForUse(fd);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

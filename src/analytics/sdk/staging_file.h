@@ -19,8 +19,9 @@ bool LooksLikeRecord(const std::string& line);
 // The newest (last) maxLines record lines of the file, in file order; junk lines are skipped.
 // A missing file gives nothing.
 std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLines);
-// Empties the file (if it exists).
-void TruncateStagingFile(const std::string& path);
+// Reads like ReadStagedRecords and empties the file (if it exists) as one step: records another
+// instance appends meanwhile wait for the end of it rather than being emptied away unread.
+std::vector<std::string> TakeStagedRecords(const std::string& path, size_t maxLines);
 // Appends the records, one per line, in one write: another instance of the program sharing the
 // temporary folder may have left its own records there since this one loaded the file, and
 // replacing the content would lose them. False when the file can't be written.

@@ -23,6 +23,7 @@
 #include "ui/browser/web_browser_ex.h"
 #include "ui/browser/webkit/webkit_engine.h"
 #include "xml/utf.h"
+#include "support/glib_pump.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ struct Done : CWebBrowserEventHandler {
     if (url.find(u"/banner.html") != std::u16string::npos) ++completes;
   }
 };
-
-bool Pump(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const guint tick = g_timeout_add(
-      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return done();
-}
 
 long RssKb(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -108,7 +99,7 @@ long ChildrenRssKb(int& count) {
 // Lets the web process collect and settle before a reading.
 void Settle() {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  Pump([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(3));
+  PumpGlib([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(3));
 }
 
 void Measure(int load, int loads, long& firstSelf, long& firstWeb) {
@@ -158,14 +149,14 @@ int main(int argc, char** argv) {
       gtk_container_add(GTK_CONTAINER(window), widget);
       gtk_widget_show(widget);
       view.Navigate(Utf8ToWide(server.Url("/banner.html") + "?_t=" + std::to_string(i)));
-      if (!Pump([&] { return done.completes >= 1 && !done.failed; }, std::chrono::seconds(30)) ||
+      if (!PumpGlib([&] { return done.completes >= 1 && !done.failed; }, std::chrono::seconds(30)) ||
           done.failed) {
         std::fprintf(stderr, "load %d did not complete\n", i);
         return 1;
       }
       const size_t before = server.Requests().size();
       view.CallScript(u"VTAppInvoke", {page_bridge::kShowContentArgument});
-      Pump([&] { return server.Requests().size() > before; }, std::chrono::seconds(10));
+      PumpGlib([&] { return server.Requests().size() > before; }, std::chrono::seconds(10));
       // Measured while the banner is up, as a user sees it.
       if (i == 1 || i == loads) Measure(i, loads, firstSelf, firstWeb);
       gtk_container_remove(GTK_CONTAINER(window), widget);

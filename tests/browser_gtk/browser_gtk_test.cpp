@@ -27,6 +27,7 @@
 #include "ui/browser/webkit/webkit_engine.h"
 #include "xml/utf.h"
 #include "xvfb_display.h"
+#include "support/glib_pump.h"
 
 using namespace std::chrono_literals;
 
@@ -111,17 +112,6 @@ struct Recorder : CWebBrowserEventHandler {
   }
 };
 
-// Runs GLib's loop until done() or the limit.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const guint tick = g_timeout_add(
-      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return done();
-}
-
 class BrowserGtkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -205,7 +195,7 @@ class BrowserGtkTest : public ::testing::Test {
     r.events.clear();
     view.Navigate(Utf8ToWide(url));
     const std::string complete = "complete " + url;
-    const bool done = Pump(
+    const bool done = PumpGlib(
         [&] { return std::find(r.events.begin(), r.events.end(), complete) != r.events.end(); },
         20s);
     while (!r.events.empty() && r.events.front() != complete && r.events.front() != "error " + url)
@@ -221,7 +211,7 @@ class BrowserGtkTest : public ::testing::Test {
   }
   // Waits for the count-th POST to path and answers its body.
   std::string WaitForPost(const std::string& path, size_t count) const {
-    Pump([&] { return Posts(path).size() >= count; }, 20s);
+    PumpGlib([&] { return Posts(path).size() >= count; }, 20s);
     const auto posts = Posts(path);
     return posts.size() >= count ? posts[count - 1].body : "<no post>";
   }
@@ -254,7 +244,7 @@ bool BrowserGtkTest::gtkReady_ = false;
 TEST_F(BrowserGtkTest, TheBridgeTable) {
   Recorder r;
   CWebBrowserExUI& view = MakeView(&r);
-  ASSERT_TRUE(Pump([&] { return !r.events.empty(); }, 20s));  // about:blank
+  ASSERT_TRUE(PumpGlib([&] { return !r.events.empty(); }, 20s));  // about:blank
   ASSERT_TRUE(Load(view, r, server_.Url("/bridge.html")));
   ASSERT_EQ(r.events, std::vector<std::string>{"complete " + server_.Url("/bridge.html")});
   EXPECT_STREQ(view.EngineKind(), "webkit");
@@ -303,7 +293,7 @@ TEST_F(BrowserGtkTest, TheBridgeTable) {
   const long long after = static_cast<long long>(std::time(nullptr));
   // The opener ran detached: wait for its records, then compare, with the timestamp in range.
   std::vector<std::string> opened;
-  Pump(
+  PumpGlib(
       [&] {
         opened.clear();
         const std::string text = ReadWholeFile(OpenRecord());
@@ -363,7 +353,7 @@ TEST_F(BrowserGtkTest, EachDocumentEndsAsItsStatusSays) {
   CWebBrowserExUI::SetLoadTimeLimit(1500ms);
   Recorder r;
   CWebBrowserExUI& view = MakeView(&r);
-  ASSERT_TRUE(Pump([&] { return !r.events.empty(); }, 20s));
+  ASSERT_TRUE(PumpGlib([&] { return !r.events.empty(); }, 20s));
   struct Row {
     std::string url;
     bool ok;
@@ -405,7 +395,7 @@ TEST_F(BrowserGtkTest, ThePageFunctionGetsTheShowContentText) {
   ASSERT_TRUE(Load(view, r, server_.Url("/plain.html")));
   ASSERT_TRUE(view.CallScript(u"VTAppInvoke", {page_bridge::kShowContentArgument}));
   EXPECT_TRUE(
-      Pump([&] { return Log().find("[INFO] bstrDescription = ") != std::string::npos; }, 10s))
+      PumpGlib([&] { return Log().find("[INFO] bstrDescription = ") != std::string::npos; }, 10s))
       << Log();
 }
 

@@ -38,7 +38,9 @@ TEST(ClockJumpTest, StallIsFoundWhileTheWallClockGoesBack) {
   const pid_t child =
       SpawnNuvget({kNuvget, server.Url("/c/pkg.bin"), dir.Path(), "--md5", info.md5, "--id", "5"},
                   {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
-                   "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1"});
+                   "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1",
+                   // In an AddressSanitizer build the preloaded clock comes before its runtime.
+                   "ASAN_OPTIONS=verify_asan_link_order=0"});
   ASSERT_GT(child, 0);
 
   // An hour further back every 200 ms: whenever a transfer goes quiet, the wall clock goes back

@@ -65,13 +65,17 @@ class BackwardLines {
 
 // The instances of the program that share the temporary folder (a run and its fork instance)
 // load and append the file at any moment: a load reads and empties it, and records appended
-// between those two steps would be lost. Both hold the file's lock meanwhile. A lock that is not
-// had within a second (a stuck holder) is gone without, as the file was used before.
-void LockForUse(int fd) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+// between those two steps would be lost. Both hold the file's lock meanwhile. The holder is only
+// ever another instance's short read or write, so the wait is long enough for a slow machine;
+// true when the lock is held.
+constexpr int kLockTries = 1000;  // 10 s in 10 ms steps
+bool LockForUse(int fd) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
     ::usleep(10 * 1000);
   }
+  return false;
 }
 
 // Opens the file for reading (and writing when asked), never through a link and only when it is
@@ -142,7 +146,12 @@ std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLi
 std::vector<std::string> TakeStagedRecords(const std::string& path, size_t maxLines) {
   FILE* file = OpenStaging(path, true);
   if (!file) return {};
-  LockForUse(fileno(file));
+  if (!LockForUse(fileno(file))) {
+    // Emptied without the lock, records another instance appends meanwhile would be lost: the
+    // file is left as it is for a later load.
+    std::fclose(file);
+    return {};
+  }
   std::vector<std::string> records;
   if (maxLines > 0) records = ReadRecords(file, maxLines);
   if (::ftruncate(fileno(file), 0) != 0) {
@@ -159,6 +168,8 @@ bool WriteStagedRecords(const std::string& path, const std::vector<std::string>&
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  // Without the lock (a holder stuck for long) the records are still appended: kept at the
+  // small risk of a load emptying them unread, rather than dropped for sure.
   LockForUse(fd);
   size_t done = 0;
   while (done < text.size()) {

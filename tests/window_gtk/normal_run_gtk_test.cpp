@@ -135,24 +135,31 @@ std::string ScreenshotPath(const std::string& page) {
 // The window's part of the screen as a PNG. GTK paints a frame after the change that the
 // driver saw, so shots are taken until two in a row agree (a few at most).
 bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
-  const std::optional<Rect> r = probe.WindowRect();
-  if (!r) return false;
   const std::string path = ScreenshotPath(page);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const std::string shot =
-      "xwd -root -silent -display \"$DISPLAY\" | xwdtopnm 2>/dev/null | "
-      "pnmcut -left " +
-      std::to_string(r->left) + " -top " + std::to_string(r->top) + " -width " +
-      std::to_string(r->Width()) + " -height " + std::to_string(r->Height()) + " | pnmtopng > '" +
-      path + "'";
+  // Taken until two shots in a row are the same picture (the window has finished drawing). A
+  // window just mapped on a busy machine may not have its place yet, so a shot that fails (the
+  // rectangle not on the screen) is taken again, a bounded number of times.
   std::string previous;
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    if (RunTool({"sh", "-c", shot}) != 0) return false;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const std::optional<Rect> r = probe.WindowRect();
+    const std::string shot =
+        r ? "xwd -root -silent -display \"$DISPLAY\" | xwdtopnm 2>/dev/null | pnmcut -left " +
+                std::to_string(r->left) + " -top " + std::to_string(r->top) + " -width " +
+                std::to_string(r->Width()) + " -height " + std::to_string(r->Height()) +
+                " | pnmtopng > '" + path + "'"
+          : std::string();
+    if (shot.empty() || RunTool({"sh", "-c", shot}) != 0) {
+      previous.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      continue;
+    }
     std::string current = ReadWholeFile(path);
     if (!current.empty() && current == previous) break;
     previous = std::move(current);
   }
-  return std::filesystem::exists(path) && std::filesystem::file_size(path) > 1000;
+  return !previous.empty() && std::filesystem::exists(path) &&
+         std::filesystem::file_size(path) > 1000;
 }
 
 // The mean brightness (0-255) of a part of a screenshot; nothing when it cannot be measured.

@@ -28,6 +28,7 @@
 #include "xml/utf.h"
 #include "xvfb_display.h"
 #include "support/glib_pump.h"
+#include "support/browser_event_recorder.h"
 
 using namespace std::chrono_literals;
 
@@ -102,15 +103,7 @@ int WebProcesses() {
   return count;
 }
 
-struct Recorder : CWebBrowserEventHandler {
-  std::vector<std::string> events;
-  void OnNavigateError(CWebBrowserExUI&, const std::u16string& url) override {
-    events.push_back("error " + WideToUtf8(url));
-  }
-  void OnDocumentComplete(CWebBrowserExUI&, const std::u16string& url) override {
-    events.push_back("complete " + WideToUtf8(url));
-  }
-};
+using Recorder = BrowserEventRecorder;
 
 class BrowserGtkTest : public ::testing::Test {
  protected:

@@ -15,20 +15,13 @@
 #include "toolkit/window/message_loop.h"
 #include "ui/browser/web_browser_ex.h"
 #include "xml/utf.h"
+#include "support/browser_event_recorder.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Recorder : CWebBrowserEventHandler {
-  std::vector<std::string> events;
-  void OnNavigateError(CWebBrowserExUI&, const std::u16string& url) override {
-    events.push_back("error " + WideToUtf8(url));
-  }
-  void OnDocumentComplete(CWebBrowserExUI&, const std::u16string& url) override {
-    events.push_back("complete " + WideToUtf8(url));
-  }
-};
+using Recorder = BrowserEventRecorder;
 
 class HeadlessViewTest : public ::testing::Test {
  protected:

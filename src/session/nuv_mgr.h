@@ -113,6 +113,8 @@ class NuvMgr : public ns_NUK::IDownloaderManagerCallBack {
   // The server's values as the init thread last stored them; a copy, for other threads (the
   // window reads them while the init thread may still be storing them).
   ServerRecord PublishedServer() const;
+  // One of those values, without copying the rest (the window asks for some on every tick).
+  std::u16string ServerField(std::u16string ServerRecord::*field) const;
   // Effective values: the server's when not empty, else the local one. Any thread.
   std::u16string EffectiveProductName() const;
   // .NET minimum version and installer URL, both from one side; both empty when none is needed.

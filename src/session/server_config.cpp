@@ -6,13 +6,13 @@
 #include "analytics/common_properties.h"
 #include "analytics/report_data_store.h"
 #include "analytics/usage_tracker.h"
+#include "http/curl_request.h"
+#include "log/simple_log.h"
 #include "platform/endpoints.h"
 #include "platform/registry.h"
 #include "platform/version_text.h"
-#include "http/curl_request.h"
 #include "session/config_number.h"
 #include "session/nuv_mgr.h"
-#include "log/simple_log.h"
 #include "xml/utf.h"
 #include "xml/xml_document.h"
 
@@ -92,7 +92,8 @@ bool ParseServerReply(const std::string& utf8, ServerReply& out) {
   if (doc.NextChild(u"runtime")) {
     NUV_LOG(3, "[INFO] LoadServerXml downloader.runtime.");
     doc.Descend();
-    for (const RecordField& field : kRecordFields) doc.ChildText(field.element, out.record.*field.member);
+    for (const RecordField& field : kRecordFields)
+      doc.ChildText(field.element, out.record.*field.member);
     doc.Ascend();
   }
   out.record.banner_url = platform::AppendTimestampParam(out.record.banner_url);
@@ -118,9 +119,9 @@ std::u16string ServerConfigUrl(const std::u16string& appId, const std::u16string
         slash == std::u16string::npos ? std::u16string() : localDownloadUrl.substr(0, slash);
     return folder + u"/xml/" + appId + u"_" + channel + u".xml";
   }
-  return serverHost + u"rest/v2/downloader/runtime/?client_sign=" + clientSign +
-         u"&product_id=" + productId + u"&nuv=" + nuvVersion + u"&scene_code=" + sceneCode +
-         u"&platform=" + (is64BitOs ? u"win_x64" : u"win_x86");
+  return serverHost + u"rest/v2/downloader/runtime/?client_sign=" + clientSign + u"&product_id=" +
+         productId + u"&nuv=" + nuvVersion + u"&scene_code=" + sceneCode + u"&platform=" +
+         (is64BitOs ? u"win_x64" : u"win_x86");
 }
 
 std::u16string DownloaderVersion(bool fourParts) {
@@ -228,13 +229,20 @@ ServerRecord NuvMgr::PublishedServer() const {
   return server;
 }
 
+std::u16string NuvMgr::ServerField(std::u16string ServerRecord::*field) const {
+  std::lock_guard<std::mutex> hold(serverLock_);
+  return server.*field;
+}
+
 namespace {
 const std::u16string& Prefer(const std::u16string& server, const std::u16string& local) {
   return server.empty() ? local : server;
 }
 }  // namespace
 
-std::u16string NuvMgr::EffectiveProductName() const { return Prefer(PublishedServer().name, ProductName); }
+std::u16string NuvMgr::EffectiveProductName() const {
+  return Prefer(ServerField(&ServerRecord::name), ProductName);
+}
 
 std::pair<std::u16string, std::u16string> NuvMgr::EffectiveDotnet() const {
   const ServerRecord published = PublishedServer();
@@ -245,33 +253,43 @@ std::pair<std::u16string, std::u16string> NuvMgr::EffectiveDotnet() const {
 }
 
 std::u16string NuvMgr::EffectiveThankYouUrl() const {
-  const std::u16string serverUrl = PublishedServer().install_url;
+  const std::u16string serverUrl = ServerField(&ServerRecord::install_url);
   if (InstallurlOnlyUseLocalUrl == u"0" && !serverUrl.empty()) return serverUrl;
   return InstallurlUrlInstall;
 }
 
-std::u16string NuvMgr::EffectiveBannerUrl() const { return PublishedServer().banner_url; }
-std::u16string NuvMgr::EffectiveLicenseUrl() const { return Prefer(PublishedServer().oiap_url, Url_License); }
-std::u16string NuvMgr::EffectiveLanguages() const { return Prefer(PublishedServer().languages, Languages); }
-int NuvMgr::EffectiveInstallSeconds() const { return EffectiveInstallTime(InstallTime); }
+std::u16string NuvMgr::EffectiveBannerUrl() const {
+  return ServerField(&ServerRecord::banner_url);
+}
+std::u16string NuvMgr::EffectiveLicenseUrl() const {
+  return Prefer(ServerField(&ServerRecord::oiap_url), Url_License);
+}
+std::u16string NuvMgr::EffectiveLanguages() const {
+  return Prefer(ServerField(&ServerRecord::languages), Languages);
+}
+int NuvMgr::EffectiveInstallSeconds() const {
+  return EffectiveInstallTime(InstallTime);
+}
 std::u16string NuvMgr::EffectiveUserAgreementUrl() const {
-  return Prefer(PublishedServer().user_agreement_url, UserAgreementUrl);
+  return Prefer(ServerField(&ServerRecord::user_agreement_url), UserAgreementUrl);
 }
 std::u16string NuvMgr::EffectivePrivacyUrl() const {
-  return Prefer(PublishedServer().privacy_agreement_url, PrivacyAgreementUrl);
+  return Prefer(ServerField(&ServerRecord::privacy_agreement_url), PrivacyAgreementUrl);
 }
 std::u16string NuvMgr::EffectiveInstallErrorUrl() const {
-  return Prefer(PublishedServer().install_error_url, InstallErrorUrl);
+  return Prefer(ServerField(&ServerRecord::install_error_url), InstallErrorUrl);
 }
-std::u16string NuvMgr::EffectiveJumpUrls() const { return Prefer(PublishedServer().Url_Jump, Url_Jump); }
+std::u16string NuvMgr::EffectiveJumpUrls() const {
+  return Prefer(ServerField(&ServerRecord::Url_Jump), Url_Jump);
+}
 std::u16string NuvMgr::EffectiveCustomInstallPath() const {
-  return Prefer(PublishedServer().custom_install_path, CustomInstallPath);
+  return Prefer(ServerField(&ServerRecord::custom_install_path), CustomInstallPath);
 }
 std::u16string NuvMgr::EffectiveAllowAdminPath() const {
-  return Prefer(PublishedServer().is_allow_install_admin_path, IsAllowInstallAdminPath);
+  return Prefer(ServerField(&ServerRecord::is_allow_install_admin_path), IsAllowInstallAdminPath);
 }
 std::u16string NuvMgr::EffectiveNotSupportWin32() const {
-  return Prefer(PublishedServer().not_support_win32, NotSupportWin32);
+  return Prefer(ServerField(&ServerRecord::not_support_win32), NotSupportWin32);
 }
 
 MainPackageSource NuvMgr::EffectiveMainPackage(bool x64) const {

@@ -46,7 +46,7 @@ bool NuvWnd::ConfirmInstalledVersion() {
   std::u16string installed;
   platform::GetInstalledVersion(mgr_.ProductBrand,
                                 static_cast<uint32_t>(DecimalValue(mgr_.ProductID)), installed);
-  const std::u16string offered = mgr_.PublishedServer().version;
+  const std::u16string offered = mgr_.ServerField(&ServerRecord::version);
   const int cmp = platform::CompareVersions(offered, installed);
   NUV_LOG(3, "[INFO] server_ver=[%s], installed_ver=[%s], cmp=[%d]", WideToUtf8(offered).c_str(),
           WideToUtf8(installed).c_str(), cmp);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The furthest the product goes today, on local stand-ins only: a whole install through the
-# installer's window from a local testbed (on a display a person clicks; without one a script
-# presses the same controls off screen and photographs every page), the single-instance lock, a
-# real download from loopback, the same install from the console front, and the skin's windows.
+# The furthest the product goes today, on local stand-ins only. The maker's servers are one local
+# testbed serving the Capturo demo product (a sample setup package of 200 MiB, sent at a pace a
+# person can follow) and its companion app. On a display the installer's window opens and a person
+# clicks; without one the unattended install runs with its progress line, and a script presses
+# the window's controls off screen and photographs every page. Then the single-instance lock, a
+# real download with the console downloader, the install from the console front, and the skin's
+# windows at both scales.
 set -uo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -13,6 +16,10 @@ NUVRUN="$BUILD/tools/nuvrun/nuvrun"
 PACK="$BUILD/tools/sample-setup/sample-setup-pack"
 SKINSHOT="$BUILD/tools/skinshot/skinshot"
 NUVSHOW="$BUILD/tools/nuvshow/nuvshow"
+# The demo product: big enough that the download is something to watch, and each of the engine's
+# connections held to this many bytes a second so that it lasts a little while on loopback.
+PRODUCT_BYTES=${DEMO_PRODUCT_BYTES:-$((200 * 1024 * 1024))}
+PACE=${DEMO_PACE:-1048576}
 
 DEMO="$BUILD/demo"
 rm -rf "$DEMO"
@@ -28,11 +35,30 @@ LOGS="$TMPDIR/nuv-$(id -u)/Veltrin/NUV"
 # The maker's servers as one local testbed: the product's and the companion app's packages (sample
 # setup programs), the runtime configuration beside them, and the shipped product configuration
 # with its hosts moved to the testbed. Pages open through a desktop handler that only writes down
-# what it was given.
+# what it was given. start_site [PRODUCT_BYTES [PACE]]: a package of that size, each connection
+# held to PACE bytes a second (0: as fast as loopback goes).
+write_banner_page() {
+  cat >"$1" <<'BANNER'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><style>
+html,body{margin:0;height:100%;overflow:hidden;font-family:sans-serif}
+body{display:flex;flex-direction:column;justify-content:center;align-items:center;
+background:linear-gradient(160deg,#f4f8ff,#dce8ff);color:#1d2b4f}
+h1{font-size:34px;margin:0 0 10px}p{font-size:16px;color:#4a5a80;margin:4px}
+</style></head><body>
+<h1>Capture anything, share in a click</h1>
+<p>Capturo is downloading. Screenshots, screen recordings and annotations are on their way.</p>
+<p id="shown"></p>
+<script>function VTAppInvoke(s){document.getElementById('shown').textContent='';return '';}</script>
+</body></html>
+BANNER
+}
+
 start_site() {
   mkdir -p "$DEMO/site/capturo" "$DEMO/site/motifhub" "$DEMO/bin"
-  "$PACK" --out "$DEMO/site/capturo/capturo-setup-x64.run" pid=10707 product=Capturo \
-    exe=Capturo version=1.0.0.0 progress_step=20 step_ms=50 >/dev/null
+  local bytes=${1:-0} pace=${2:-0}
+  "$PACK" --out "$DEMO/site/capturo/capturo-setup-x64.run" ${bytes:+--size "$bytes"} pid=10707 \
+    product=Capturo exe=Capturo version=1.0.0.0 progress_step=10 step_ms=150 >/dev/null
   "$PACK" --out "$DEMO/site/motifhub/motifhub-setup-x64.run" pid=10819 \
     "product=Veltrin Motif Hub" exe=VeltrinMotifHub version=2.1.0.0 progress_step=50 >/dev/null
   cp "$DEMO/site/capturo/capturo-setup-x64.run" "$DEMO/site/capturo/capturo-setup-x86.run"
@@ -41,11 +67,19 @@ start_site() {
   # HTTPS): the runtime configuration beside the package names the digests, as the maker's does.
   capturo_md5=$(md5sum <"$DEMO/site/capturo/capturo-setup-x64.run" | cut -d' ' -f1)
   motifhub_md5=$(md5sum <"$DEMO/site/motifhub/motifhub-setup-x64.run" | cut -d' ' -f1)
+  # On a display the download page shows the maker's banner page (a web view); off screen the
+  # window keeps its own picture there.
+  local banner=""
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    write_banner_page "$DEMO/site/capturo/banner.html"
+    banner="<banner_url>@BASE@/capturo/banner.html</banner_url>"
+  fi
   cat >"$DEMO/runtime.xml" <<RUNTIME
 <?xml version="1.0" encoding="UTF-8"?>
 <vtrp><downloader><runtime><version>1.0.0.0</version>
 <download_url>@BASE@/capturo/capturo-setup-x86.run</download_url><md5>$capturo_md5</md5>
 <download_url_x64>@BASE@/capturo/capturo-setup-x64.run</download_url_x64><md5_64>$capturo_md5</md5_64>
+$banner
 </runtime><bind><item><ProductID>10819</ProductID><ProductName>Veltrin Motif Hub</ProductName>
 <ProductExe>VeltrinMotifHub</ProductExe><Url_Down>@BASE@/motifhub/motifhub-setup-x86.run</Url_Down>
 <Url_Downx64>@BASE@/motifhub/motifhub-setup-x64.run</Url_Downx64><md5>$motifhub_md5</md5>
@@ -54,8 +88,10 @@ start_site() {
 RUNTIME
   rm -f "$DEMO/port"
   # The product's runtime configuration is the static file beside its package.
+  local throttle=()
+  [ "$pace" -gt 0 ] && throttle=(--fault "*=throttle:$pace")
   "$TESTBED" --serve "$DEMO/site" --template /capturo/xml/vtcapturo_official.xml="$DEMO/runtime.xml" \
-    --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
+    "${throttle[@]}" --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
   tb=$!
   for _ in $(seq 50); do [ -s "$DEMO/port" ] && break; sleep 0.1; done
   base="http://127.0.0.1:$(cat "$DEMO/port")"
@@ -69,24 +105,54 @@ RUNTIME
 }
 stop_site() { kill "$tb" 2>/dev/null; wait "$tb" 2>/dev/null; }
 
-if [ -x "$TESTBED" ] && [ -x "$PACK" ]; then
-  start_site
-  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "== 1. the installer's window: tick the agreement, press the install button, then start Capturo"
-    PATH="$DEMO/bin:$PATH" "$NUV"
-    echo "   exit code $?"
-  elif [ -x "$NUVSHOW" ]; then
-    echo "== 1. the installer's window (no display: a script presses its controls off screen)"
-    # (the analytics collector of the endpoint table is a closed port: its complaints go aside)
-    PATH="$DEMO/bin:$PATH" "$NUVSHOW" "$DEMO/pages" 2>"$DEMO/nuvshow.err" | sed 's/^/   /'
-    echo "   exit code ${PIPESTATUS[0]} (0 = installed and started); pictures of every page in $DEMO/pages/"
-  fi
-  started=$(find "$DEMO/root" -name Capturo.started 2>/dev/null | head -1)
-  echo "   the product, started as the desktop user, wrote: $(head -1 "$started" 2>/dev/null)"
-  echo "   pages opened: $(tr '\n' ' ' <"$DEMO/pages-opened.txt" 2>/dev/null | cut -c1-300)"
+# What the run left behind: the product started as the desktop user, the pages handed to the
+# desktop's opener, and the window's steps in the log.
+show_run() {
+  local started
+  started=$(find "$DEMO/root" "$DEMO/apps" -name Capturo.started 2>/dev/null | head -1)
+  [ -n "$started" ] && echo "   the product, started as the desktop user, wrote: $(head -1 "$started")"
+  [ -s "$DEMO/pages-opened.txt" ] &&
+    echo "   pages opened: $(tr '\n' ' ' <"$DEMO/pages-opened.txt" | cut -c1-300)"
   echo "   log of the run ($LOGS/vtNUV.log), the window's steps:"
+  # (without a banner address the window keeps its own picture; the log's word for that is left out)
   grep -h -E 'OnClick|NuvWnd|StartDownTask|InstallTask res|CloseNUV' "$LOGS/vtNUV.log" 2>/dev/null |
-    cut -c1-140 | sed 's/^/   | /'
+    grep -v 'banner' | tail -n 12 | cut -c1-140 | sed 's/^/   | /'
+}
+
+if [ -x "$TESTBED" ] && [ -x "$PACK" ]; then
+  start_site "$PRODUCT_BYTES" "$PACE"
+  size_text="$((PRODUCT_BYTES / 1048576)) MiB"
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "== 1. the installer's window, Capturo ($size_text) from the local testbed:"
+    echo "   tick the agreement, press the install button, then start Capturo"
+    PATH="$DEMO/bin:$PATH" "$NUV"
+    echo "   exit code $? (0 = the window was left normally)"
+    show_run
+  else
+    echo "== 1. no display: the unattended install of Capturo ($size_text) from the local testbed"
+    echo "   nuv Unattended=1 AgreeLicense=1 InstallPath=$DEMO/apps/Capturo Language=ENG"
+    # (the analytics collector of the endpoint table is a closed port: its complaints go aside)
+    PATH="$DEMO/bin:$PATH" "$NUV" Unattended=1 AgreeLicense=1 InstallPath="$DEMO/apps/Capturo" \
+      Language=ENG 2>"$DEMO/unattended.err"
+    rc=$?
+    echo "   exit code $rc (0 = installed; README: the table of exit codes)"
+    [ "$rc" -ne 0 ] && grep -h '^nuv: ' "$DEMO/unattended.err" | sed 's/^/   /'
+    echo "   installed files (the product in the chosen folder, the companion app where its setup puts it):"
+    (cd "$DEMO" && find apps root/opt -type f 2>/dev/null | sort | sed 's/^/   | /')
+    show_run
+    stop_site
+    if [ -x "$NUVSHOW" ]; then
+      echo "== 1b. the same install through the window, drawn off screen: a script presses its"
+      echo "   controls as a person would and photographs every page (a fresh machine: its own"
+      echo "   registry and system folders)"
+      mkdir -p "$DEMO/window/root/var/lib" "$DEMO/window/root/opt"
+      start_site "$PRODUCT_BYTES" "$PACE"
+      PATH="$DEMO/bin:$PATH" NUV_REGISTRY_DIR="$DEMO/window/registry" \
+        NUV_ROOT_PREFIX="$DEMO/window/root" "$NUVSHOW" "$DEMO/pages" 2>"$DEMO/nuvshow.err" |
+        sed 's/^/   /'
+      echo "   exit code ${PIPESTATUS[0]} (0 = installed and started); pictures of every page in $DEMO/pages/"
+    fi
+  fi
   stop_site
 else
   echo "== 1. (the testbed and the sample setup are not built yet: no install to show)"

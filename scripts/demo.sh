@@ -43,8 +43,9 @@ write_banner_page() {
 <html><head><meta charset="utf-8"><style>
 html,body{margin:0;height:100%;overflow:hidden;font-family:sans-serif}
 body{display:flex;flex-direction:column;justify-content:center;align-items:center;
+box-sizing:border-box;padding:0 48px;text-align:center;
 background:linear-gradient(160deg,#f4f8ff,#dce8ff);color:#1d2b4f}
-h1{font-size:34px;margin:0 0 10px}p{font-size:16px;color:#4a5a80;margin:4px}
+h1{font-size:28px;margin:0 0 12px}p{font-size:15px;line-height:1.5;color:#4a5a80;margin:0}
 </style></head><body>
 <h1>Capture anything, share in a click</h1>
 <p>Capturo is downloading. Screenshots, screen recordings and annotations are on their way.</p>
@@ -69,9 +70,10 @@ start_site() {
   motifhub_md5=$(md5sum <"$DEMO/site/motifhub/motifhub-setup-x64.run" | cut -d' ' -f1)
   # On a display the download page shows the maker's banner page (a web view); off screen the
   # window keeps its own picture there.
-  local banner=""
+  local banner="" pages=()
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    write_banner_page "$DEMO/site/capturo/banner.html"
+    write_banner_page "$DEMO/banner.html"
+    pages=(--template /capturo/banner.html="$DEMO/banner.html")
     banner="<banner_url>@BASE@/capturo/banner.html</banner_url>"
   fi
   cat >"$DEMO/runtime.xml" <<RUNTIME
@@ -91,7 +93,7 @@ RUNTIME
   local throttle=()
   [ "$pace" -gt 0 ] && throttle=(--fault "*=throttle:$pace")
   "$TESTBED" --serve "$DEMO/site" --template /capturo/xml/vtcapturo_official.xml="$DEMO/runtime.xml" \
-    "${throttle[@]}" --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
+    "${throttle[@]}" "${pages[@]}" --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
   tb=$!
   for _ in $(seq 50); do [ -s "$DEMO/port" ] && break; sleep 0.1; done
   base="http://127.0.0.1:$(cat "$DEMO/port")"

@@ -26,7 +26,8 @@ void Usage() {
       "  --prefix P          URL prefix for --serve (default none)\n"
       "  --generate PATH=SIZE[:SEED]  a generated package (SIZE may end in K, M or G)\n"
       "  --template PATH=FILE  answer GET PATH with FILE's text, @BASE@ replaced by the\n"
-      "                      server's base URL (a runtime configuration naming its packages)\n"
+      "                      server's base URL (a runtime configuration naming its packages;\n"
+      "                      text/html for a PATH ending in .html or .htm, else XML)\n"
       "  --fault PATH[@ADDR]=FAULTS   faults for a package (PATH * = all), e.g.\n"
       "                      /a.bin@127.0.0.3=size:1000 or *=throttle:1048576\n"
       "  --dns-credentials UID:AK:SECRET\n"
@@ -209,11 +210,14 @@ int main(int argc, char** argv) {
     }
     testbed::CannedAnswer answer;
     answer.body.assign(std::istreambuf_iterator<char>(in), {});
-    answer.contentType = "application/xml";
+    // A page (the banner) must come as HTML or a web view treats it as a download.
+    const std::string path = t.substr(0, eq);
+    const bool page = path.ends_with(".html") || path.ends_with(".htm");
+    answer.contentType = page ? "text/html; charset=utf-8" : "application/xml";
     const std::string base = server.BaseUrl();
     for (size_t at; (at = answer.body.find("@BASE@")) != std::string::npos;)
       answer.body.replace(at, 6, base);
-    server.Canned().Set("GET", t.substr(0, eq), answer);
+    server.Canned().Set("GET", path, answer);
   }
   std::printf("port=%d\n", server.Port());
   for (const std::string& a : server.Addresses())

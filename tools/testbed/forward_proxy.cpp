@@ -315,6 +315,10 @@ void ForwardProxy::Serve(int client) {
         toClient += static_cast<int64_t>(back.size());
         Relay(client, origin, stopping_, toClient);
       }
+    } else {
+      Track(origin, false);
+      close(origin);
+      return answer(index, 502, "Bad Gateway");
     }
   }
   Track(origin, false);

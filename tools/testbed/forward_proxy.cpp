@@ -93,13 +93,17 @@ std::string WithoutHeaders(const std::string& head, std::initializer_list<const 
   return out;
 }
 
-int ConnectLoopback(int port) {
+// A loopback address (127.0.0.0/8) is connected as written; any other host, name or address,
+// means 127.0.0.1.
+int ConnectLoopback(const std::string& host, int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 ||
+      (ntohl(addr.sin_addr.s_addr) >> 24) != 127)
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     return -1;
@@ -282,7 +286,7 @@ void ForwardProxy::Serve(int client) {
   const size_t index = Record(request);
   if (!parsed) return answer(index, 400, "Bad Request");
   if (!request.authorized) return answer(index, 407, "Proxy Authentication Required");
-  const int origin = ConnectLoopback(request.port);
+  const int origin = ConnectLoopback(request.host, request.port);
   if (origin < 0) return answer(index, 502, "Bad Gateway");
   Track(origin, true);
   int64_t toClient = 0;

@@ -1,8 +1,9 @@
 // A forward proxy on loopback, for tests of clients that must go through one: requests with an
 // absolute URI (GET, HEAD, POST, ... with Range and bodies) are sent on to the origin, CONNECT
 // opens a tunnel (https stays end to end between client and origin). Basic authentication when
-// asked for. Every host name means 127.0.0.1, so nothing leaves the machine and a client that
-// reached a name must have come through here (it cannot resolve it itself).
+// asked for. Every host name means 127.0.0.1 (loopback addresses stay as they are), so nothing
+// leaves the machine and a client that reached a name must have come through here (it cannot
+// resolve it itself).
 #pragma once
 
 #include <atomic>

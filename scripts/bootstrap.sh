@@ -21,6 +21,8 @@ packages=(
   librsvg2-bin  # rsvg-convert draws the skin artwork from its SVG sources at build time
   python3  # checks that the artwork's SVGs are what resources/skin/art/gen_art.py writes
   libfaketime  # a test sets one process's wall clock back during a download
+  libproxy-dev  # the desktop's automatic proxy configuration (PAC / WPAD) for every request
+  libproxy1-plugin-webkit  # libproxy's PAC script runner; without it a PAC answers "direct"
   ccache  # compiler cache for developers' own build folders (-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 )
 

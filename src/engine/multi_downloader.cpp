@@ -8,6 +8,7 @@
 #include "engine/file_digest.h"
 #include "engine/resume_record.h"
 #include "engine/url_host.h"
+#include "http/system_proxy.h"
 #include "http/transfer_rules.h"
 #include "log/simple_log.h"
 #include "platform/os/file_trust.h"
@@ -138,11 +139,21 @@ void CMultiDownloader::GetStrings(std::u16string* url, std::u16string* folder,
   if (fileName) *fileName = Utf8ToWide(fileName_);
 }
 
+IHostResolver* CMultiDownloader::Resolver() {
+  // Through a proxy the proxy connects to the host: our own addresses for it (system resolver,
+  // HTTP DNS, probes of each) would pin nothing and leak the name to the network around it.
+  const std::string note = ProxyNote(url_);
+  if (note.empty()) return GetHostResolver();
+  NUV_LOG(3, "[INFO] multi, host=[%s] not resolved, connections go%s.", UrlHost(url_).c_str(),
+          note.c_str());
+  return &NoHostResolution();
+}
+
 void CMultiDownloader::Run() {
   NUV_LOG(3, "[INFO] multi, thread begin.");
   Send(kNotifyPrepare);
   Send(kNotifyStarted);
-  if (IHostResolver* resolver = GetHostResolver()) resolver->ResolveHost(url_, false, *this);
+  if (IHostResolver* resolver = Resolver()) resolver->ResolveHost(url_, false, *this);
   {
     std::lock_guard<std::mutex> guard(infoLock_);
     fileName_ = FileNameOfUrl(url_);
@@ -191,7 +202,7 @@ void CMultiDownloader::Run() {
 CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   const int attempt = attempt_.load();
   if (attempt == kForcedResolveAttempt) {
-    if (IHostResolver* resolver = GetHostResolver()) resolver->ResolveHost(url_, true, *this);
+    if (IHostResolver* resolver = Resolver()) resolver->ResolveHost(url_, true, *this);
     rangeMode_ = true;
   }
   result_.store(kResultOk);
@@ -416,6 +427,7 @@ int64_t CMultiDownloader::SizeQuery() {
   for (int i = 0; i < 10 && size <= 0 && !cancelled_.load(); ++i) {
     if (i == 6) curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     const CURLcode rc = curl_easy_perform(h);
+    LogProxyOutcome(h, url_, rc);
     // A GET stops itself at the first body byte; its headers are what counts.
     if (rc != CURLE_OK && !(i >= 6 && rc == CURLE_WRITE_ERROR)) {
       NUV_LOG(1, "[ERROR] multi, curl_easy_perform failed! error=[%d][%s].", static_cast<int>(rc),

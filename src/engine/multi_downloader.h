@@ -70,6 +70,8 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   void OnConnectionEnded() override;
 
   void Run();
+  // The process's resolver, or none when the URL goes through a proxy.
+  IHostResolver* Resolver();
   AttemptEnd RunAttempt();
   bool PrepareAttempt();
   bool StartConnection(int64_t start, int64_t end, int64_t bufferSize, const std::string& ip);

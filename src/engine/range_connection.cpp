@@ -8,6 +8,7 @@
 
 #include "engine/engine_timings.h"
 #include "engine/url_host.h"
+#include "http/system_proxy.h"
 #include "http/transfer_rules.h"
 #include "log/simple_log.h"
 
@@ -355,6 +356,7 @@ void RangeConnection::Run() {
   void* self = static_cast<void*>(this);
   const CURLcode rc = curl_easy_perform(handle_);
   curlResult_.store(rc);
+  LogProxyOutcome(handle_, url_, rc);
   long code = 0;
   curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
   httpCode_.store(static_cast<int>(code));

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "http/system_proxy.h"
 #include "http/transfer_rules.h"
 #include "log/simple_log.h"
 #include "xml/utf.h"
@@ -42,8 +43,9 @@ void SetCommonOptions(CURL* curl, const std::string& url, curl_slist* headers, s
 }
 
 // Performs the transfer and reads the status; the log lines differ only in their prefix.
-void PerformAndCheck(CURL* curl, const char* what, int& resultCode) {
+void PerformAndCheck(CURL* curl, const std::string& url, const char* what, int& resultCode) {
   CURLcode rc = curl_easy_perform(curl);
+  LogProxyOutcome(curl, url, rc);
   if (rc != CURLE_OK) {
     NUV_LOG(1, "[ERROR] %s, curl easy perform failed, code=[%d].", what, static_cast<int>(rc));
     resultCode = static_cast<int>(rc);
@@ -100,7 +102,7 @@ std::string CurlRequest(RequestKind kind, const std::u16string& url, const Heade
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
   SetCommonOptions(curl, url8, headerList, &reply, kRequestTimeoutSec);
-  PerformAndCheck(curl, "curl request", resultCode);
+  PerformAndCheck(curl, url8, "curl request", resultCode);
 
   curl_easy_cleanup(curl);
   curl_slist_free_all(headerList);
@@ -128,7 +130,7 @@ std::string CurlFormDataRequest(const std::string& url, const HeaderList& header
 
   std::string reply;
   SetCommonOptions(curl, url, headerList, &reply, kUploadTimeoutSec);
-  PerformAndCheck(curl, "curl form data request", resultCode);
+  PerformAndCheck(curl, url, "curl form data request", resultCode);
 
   curl_easy_cleanup(curl);
   curl_mime_free(form);

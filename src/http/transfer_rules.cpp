@@ -1,5 +1,7 @@
 #include "http/transfer_rules.h"
 
+#include "http/system_proxy.h"
+
 #include <strings.h>
 
 #include <cstdlib>
@@ -14,4 +16,5 @@ void ApplyTransferRules(CURL* handle, const std::string& url) {
   if (const char* ca = std::getenv("NUV_CA_BUNDLE"); ca && *ca)
     curl_easy_setopt(handle, CURLOPT_CAINFO, ca);
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(url) ? "https" : "http,https");
+  ApplyProxy(handle, url);
 }

@@ -12,7 +12,8 @@ enum class UnattendedExit : int {
   kInstallerFailed = 6,   // the product's installer failed after the retries
   kCancelled = 7,         // SIGINT or SIGTERM: the run stopped, a second run resumes it
   kProductRunning = 8,    // the product is running: it can't be installed over
-  kBadCommandLine = 64,   // unattended keys empty, unknown, contradictory or not offered
+  kBadCommandLine = 64,   // unattended keys empty, unknown, contradictory or not offered, or a
+                          // proxy variable that can't be used
   kStartupStopped = 255,  // the start-up stopped (not root, configuration, another instance)
 };
 

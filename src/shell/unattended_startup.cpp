@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "http/system_proxy.h"
 #include "lang/language_table.h"
 #include "log/log_folder.h"
 #include "session/nuv_mgr.h"
@@ -22,6 +23,15 @@ int RunUnattendedStartup(const std::vector<std::string>& args, const UnattendedO
   StartupHooks hooks;
   hooks.unattended = true;
   hooks.configure = [&](NuvMgr& session, LanguageTable&) {
+    // A proxy value that can't be used would fail every download only after all the retries;
+    // the administrator learns it at once (the value's problem is on standard error already).
+    for (const char* scheme : {"http", "https"}) {
+      const ProxyChoice& proxy = SystemProxySettings().ForScheme(scheme);
+      if (proxy.kind != ProxyChoice::kUnusable) continue;
+      result = {UnattendedExit::kBadCommandLine,
+                "the proxy variable " + proxy.source + " is unusable; nothing was downloaded"};
+      return false;
+    }
     if (!options.language.empty()) {
       const LanguageChoice choice = ChooseUnattendedLanguage(options.language, session.Languages);
       if (choice.name.empty()) {

@@ -22,6 +22,7 @@
 #include "installed_record.h"
 #include "log/log_folder.h"
 #include "platform/os/process.h"
+#include "testbed/forward_proxy.h"
 
 extern char** environ;
 
@@ -235,7 +236,19 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     RecordInstalledProduct("1.0.0.0", program);
   }
 
+  // Every request of the run goes through a proxy on loopback (with Basic authentication) when
+  // `userInfo` holds "user:password@" or is empty; `value` replaces the variable's value.
+  void UseProxy(const std::string& userInfo, const std::string& value = {}) {
+    proxy_ = std::make_unique<testbed::ForwardProxy>();
+    ASSERT_TRUE(proxy_->Start({"deploy", "pw"}));
+    env_.push_back(std::make_unique<ScopedEnv>(
+        "http_proxy", value.empty() ? "http://" + userInfo + "127.0.0.1:" +
+                                          std::to_string(proxy_->Port())
+                                    : value));
+  }
+
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::unique_ptr<testbed::ForwardProxy> proxy_;
   pid_t running_ = -1;
 };
 
@@ -356,6 +369,46 @@ const Row kRows[] = {
      [](UnattendedRunTest& t) {
        EXPECT_EQ(t.PackageGets(), 0);
        EXPECT_FALSE(t.RunConfigKept());
+     }},
+    // The proxy variables are the program's route to every party.
+    {"ThroughProxy",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       t.UseProxy("deploy:pw@");
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 0, "",
+     [](UnattendedRunTest& t) {
+       EXPECT_TRUE(t.Installed());
+       EXPECT_GE(t.proxy_->CountPassed("GET"), 1u);
+       size_t packageGets = 0;
+       for (const testbed::ProxiedRequest& r : t.proxy_->Requests())
+         packageGets += r.method == "GET" && r.target.find(kPackage) != std::string::npos;
+       EXPECT_EQ(static_cast<int>(packageGets), t.PackageGets());
+       EXPECT_GE(packageGets, 1u);
+     }},
+    {"ProxyMalformed",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       t.UseProxy("", "http://deploy:pw@127.0.0.1:31a28");
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 64, "proxy variable http_proxy is unusable",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_TRUE(Has(t.Err(), "is no usable proxy: the port is not a number"));
+       EXPECT_FALSE(Has(t.Err(), "pw@"));
+     }},
+    {"ProxyDemandsAuthentication",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       t.UseProxy("");
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 5, "download failed after every retry",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_FALSE(t.Installed());
+       EXPECT_EQ(t.proxy_->CountPassed(""), 0u);
+       EXPECT_TRUE(Has(ReadWholeFile(DefaultLogFolder() + "vtNUV.log"),
+                       "the proxy demands authentication (407)"));
      }},
     // SIGTERM during the download ends the run the way the tray exit does; the second run
     // resumes and fetches only what was missing.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/downloader_types.h"
+#include "http/system_proxy.h"
 #include "http/transfer_rules.h"
 
 namespace {
@@ -50,9 +51,14 @@ std::string ExplainUrl(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DropBody);
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
+  long connectStatus = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
   curl_easy_cleanup(h);
-  if (rc != CURLE_OK) return curl_easy_strerror(rc);
+  const std::string proxy = ProxyNote(url);
+  if (!proxy.empty() && (status == 407 || connectStatus == 407))
+    return "the proxy demands authentication (HTTP 407)" + proxy;
+  if (rc != CURLE_OK) return curl_easy_strerror(rc) + proxy;
   if (status < 200 || status > 299) return "the server answered HTTP " + std::to_string(status);
   return "the server announced no size";
 }

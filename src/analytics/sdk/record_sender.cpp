@@ -2,7 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
+#include "http/system_proxy.h"
+#include "http/transfer_rules.h"
 
 namespace analytics_sdk {
 
@@ -53,11 +54,8 @@ SenderReply RecordSender::Post(const std::string& url, const std::string& body,
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply.headers);
   if (headerList) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-  // Certificates are checked like on every other request of the program.
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* ca = std::getenv("NUV_CA_BUNDLE"); ca && *ca)
-    curl_easy_setopt(handle, CURLOPT_CAINFO, ca);
+  // Certificates are checked and the proxy taken like on every other request of the program.
+  ApplyTransferRules(handle, url);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -66,6 +64,7 @@ SenderReply RecordSender::Post(const std::string& url, const std::string& body,
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
 
   const CURLcode rc = curl_easy_perform(handle);
+  LogProxyOutcome(handle, url, rc);
   if (rc != CURLE_OK) {
     reply.status = -1;
     reply.body = curl_easy_strerror(rc);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "http/system_proxy.h"
 #include "log/simple_log.h"
 #include "platform/process_launch.h"
 #include "ui/browser/web_engine.h"
@@ -82,9 +83,37 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+// The views take the same route as every other request: the proxy variables as resolved for the
+// program, else the system's default resolver (the desktop's automatic configuration).
+void SetViewProxy(WebKitWebContext* context) {
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+  const ProxySettings& settings = SystemProxySettings();
+  if (!settings.NamesProxy()) {
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_DEFAULT,
+                                                           nullptr);
+    return;
+  }
+  std::vector<std::string> ignore = settings.Exemptions().Entries();
+  std::vector<const char*> ignoreList;
+  for (const std::string& entry : ignore) ignoreList.push_back(entry.c_str());
+  ignoreList.push_back(nullptr);
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, ignoreList.data());
+  for (const char* scheme : {"http", "https"}) {
+    // An unusable value leaves its scheme out here; the navigation policy refuses those pages.
+    const ProxyChoice& choice = settings.ForScheme(scheme);
+    if (choice.kind == ProxyChoice::kProxy)
+      webkit_network_proxy_settings_add_proxy_for_scheme(
+          proxy, scheme, choice.proxy.UriWithCredentials().c_str());
+  }
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy);
+  webkit_network_proxy_settings_free(proxy);
+}
+
 void EnsureContext(const WebViewOptions& options) {
   if (g_context) return;
   g_context = webkit_web_context_new_ephemeral();
+  SetViewProxy(g_context);
   // The web process runs in WebKit's bubblewrap sandbox (no file system beyond what WebKit needs)
   // wherever bubblewrap can make its namespaces; elsewhere it runs as it is, with a log line.
   const bool sandboxed = platform::RunHidden(kSandboxProbe, std::chrono::seconds(5));
@@ -267,7 +296,8 @@ class WebKitEngine : public WebEngine {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (!IsAllowedNavigation(uri ? uri : "")) {
+      if (!IsAllowedNavigation(uri ? uri : "") ||
+          SystemProxyFor(uri ? uri : "").kind == ProxyChoice::kUnusable) {
         NUV_LOG(2, "[WARN] web view [%s] navigation refused, url=[%s].",
                 self->options_.name.c_str(), Short(uri).c_str());
         webkit_policy_decision_ignore(decision);

@@ -87,7 +87,7 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
   bool ready = false;
   ui_ = std::thread([&, this] {
     SkinUI::MessageLoop::Current().BindToCurrentThread();
-    const bool made = OpenMainWindowOffscreen(mgr, language_);
+    const bool made = OpenMainWindowOffscreenAtScale(mgr, language_, scale_);
     host_ = dynamic_cast<SkinUI::OffscreenHost*>(&SkinUI::CurrentHost());
     {
       // Notified under the lock: Open returns (and its condition variable goes) once it sees

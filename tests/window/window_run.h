@@ -43,6 +43,9 @@ class WindowRunTest : public E2eRunTest {
   // sandbox's data drive, where the free space is known. Empty: the configuration's default.
   std::string startFolder_;
 
+  // The display scale the window opens on (device pixels per logical pixel).
+  int scale_ = 1;
+
   // Start-up steps 5-11: a new controller with its configuration, run configuration and start
   // folder, and the language table. Open does this itself; a test that opens the window its
   // own way starts here.

@@ -89,17 +89,6 @@ Picture Halved(const Picture& picture) {
   return out;
 }
 
-Picture Doubled(const Picture& picture) {
-  Picture out;
-  out.width = picture.width * 2;
-  out.height = picture.height * 2;
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x)
-      out.pixels[static_cast<size_t>(y) * out.width + x] = picture.At(x / 2, y / 2);
-  return out;
-}
-
 Picture Blurred(const Picture& picture) {
   Picture out = picture;
   for (int y = 0; y < picture.height; ++y)

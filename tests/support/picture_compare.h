@@ -25,8 +25,6 @@ bool Save(const Picture& picture, const std::string& png);
 
 // Each 2x2 block averaged into one pixel (a device-scale-2 picture seen at scale 1).
 Picture Halved(const Picture& picture);
-// Each pixel as a 2x2 block (a scale-1 picture blown up without any new detail).
-Picture Doubled(const Picture& picture);
 
 // Each pixel the mean of its 3x3 neighbourhood: edges that only anti-alias differently agree.
 Picture Blurred(const Picture& picture);

@@ -115,7 +115,7 @@ TEST_F(HighDpiTest, TheRunsPagesAreCrispAtScaleTwoAndInTheirPlaces) {
 }
 
 TEST_F(HighDpiTest, TheFailedPageIsCrispAtScaleTwo) {
-  ServeProduct(false, "status:404,delay:300");
+  ServeMissingProduct();
   Open();
   ASSERT_TRUE(Press(u"cbx_agree"));
   ASSERT_TRUE(Press(u"btn_install"));

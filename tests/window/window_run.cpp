@@ -62,6 +62,12 @@ void WindowRunTest::ServeProduct(bool withHelper, const std::string& fault, int 
   UseProduct(product);
 }
 
+void WindowRunTest::ServeMissingProduct() {
+  const std::string url = Cloud().Base() + "/pkg/capturo.run?fault=status:404,delay:300";
+  ServeRuntime(kPid, "<version>2.0.0.0</version>");
+  UseProduct({kPid, url, {}});
+}
+
 NuvMgr& WindowRunTest::PrepareSession(const std::function<void(NuvMgr&)>& prepare) {
   if (ui_.joinable()) ui_.join();
   mgr_.reset();

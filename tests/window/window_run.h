@@ -36,6 +36,9 @@ class WindowRunTest : public E2eRunTest {
   // the download page long enough to be looked at).
   void ServeProduct(bool withHelper = true, const std::string& fault = {}, int installStepMs = 0);
 
+  // The product's package answers 404 every time (a little late, so a user can act meanwhile).
+  void ServeMissingProduct();
+
   // The banner page the server's runtime configuration names (ServeProduct), "" for none.
   std::string bannerUrl_;
 

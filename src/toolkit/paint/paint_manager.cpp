@@ -176,9 +176,13 @@ void PaintManager::Render(cairo_t* cr, const Rect& clip) {
 }
 
 int PaintManager::DeviceScaleOf(cairo_t* cr) {
+  // The context's transformation (the off-screen host scales it) times the surface's own device
+  // scale (GTK's window surfaces carry it; the transformation leaves it out).
   double dx = 1, dy = 0;
   cairo_user_to_device_distance(cr, &dx, &dy);
-  return std::hypot(dx, dy) >= 1.5 ? 2 : 1;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+  return std::hypot(dx, dy) * sx >= 1.5 ? 2 : 1;
 }
 
 void PaintManager::SetScale(int scale) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,7 +156,8 @@ bool UpdatingGoldens() {
   if (UpdatingGoldens()) {
     fs::create_directories(fs::path(goldenPng).parent_path());
     fs::copy_file(renderPng, goldenPng, fs::copy_options::overwrite_existing);
-    return ::testing::AssertionSuccess() << "wrote " << goldenPng;
+    std::printf("wrote %s\n", goldenPng.c_str());
+    return ::testing::AssertionSuccess();
   }
   const std::optional<Picture> render = Load(renderPng);
   const std::optional<Picture> golden = Load(goldenPng);

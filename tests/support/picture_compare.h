@@ -50,7 +50,7 @@ Comparison Compare(const Picture& a, const Picture& b, int channelTolerance = kC
 bool UpdatingGoldens();
 
 // The render matches the golden within the tolerance. While goldens are updated the render
-// becomes the golden and this succeeds. A failed render is kept beside the temporary folder's
+// becomes the golden ("wrote <golden>" on standard output) and this succeeds. A failed render is kept beside the temporary folder's
 // "failed-<golden name>" for a look.
 ::testing::AssertionResult MatchesGolden(const std::string& renderPng, const std::string& goldenPng);
 

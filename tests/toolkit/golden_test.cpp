@@ -1,5 +1,5 @@
 // Off-screen renders of the five windows, compared with the pictures in
-// tests/fixtures/toolkit_golden/ (regenerate with scripts/update_toolkit_goldens.sh). The skin is
+// tests/fixtures/toolkit_golden/ (regenerate with scripts/update_goldens.sh). The skin is
 // the shipped documents with placeholder pictures, so only the toolkit's drawing is judged.
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST_P(GoldenTest, RenderMatchesGolden) {
 
   EXPECT_TRUE(picture::MatchesGolden(actual, kGoldenDir + c.golden));
   window.Destroy();
-  if (picture::UpdatingGoldens()) GTEST_SKIP() << "wrote " << c.golden;
+  if (picture::UpdatingGoldens()) GTEST_SKIP() << "golden rewritten, not compared";
 }
 
 INSTANTIATE_TEST_SUITE_P(

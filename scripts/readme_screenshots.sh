@@ -18,12 +18,13 @@ echo "wrote $(ls "$out" | wc -l) pictures to $out"
 # The window's pages and boxes as a run shows them: photographed by the whole-run tests.
 cmake --build "$BUILD" --target window_tests -j"$(nproc)" >/dev/null
 (cd "$BUILD" && ./tests/window/window_tests \
-  --gtest_filter='*ANormalInstall*:*NeverComes*:*WithoutTheAgreement*:*CannotBeWritten*' >/dev/null)
+  --gtest_filter='*ANormalInstall*:*NeverComes*:*WithoutTheAgreement*:*CannotBeWritten*:*TheRunsPagesAreCrisp*' >/dev/null)
 shots="$BUILD/screenshots/window"
 normal="$shots/ANormalInstallGoesFromTheStartPageToTheStartedProduct"
 cp "$normal/1-before.png" "$out/run-1-before.png"
 cp "$normal/2-download.png" "$out/run-2-download.png"
 cp "$normal/3-after.png" "$out/run-3-after.png"
+cp "$shots/TheRunsPagesAreCrispAtScaleTwoAndInTheirPlaces/before@2x.png" "$out/run-1-before@2x.png"
 cp "$shots/APackageThatNeverComesEndsOnTheFailedPageAndTheReportReachesSupport/failed-with-contact.png" \
   "$out/run-failed.png"
 cp "$shots/WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing/privacy-box.png" \

@@ -91,9 +91,13 @@ bool OpenMainWindow(NuvMgr& mgr, LanguageTable& language) {
 }
 
 bool OpenMainWindowOffscreen(NuvMgr& mgr, LanguageTable& language) {
+  return OpenMainWindowOffscreenAtScale(mgr, language, 1);
+}
+
+bool OpenMainWindowOffscreenAtScale(NuvMgr& mgr, LanguageTable& language, int scale) {
   UseSkinArchive();
   SetWebEngineFactory({});
-  SkinUI::SetHost(std::make_unique<SkinUI::OffscreenHost>());
+  SkinUI::SetHost(std::make_unique<SkinUI::OffscreenHost>(scale));
   NUV_LOG(3, "[INFO] window host=[offscreen]");
   return CreateMainWindow(mgr, language);
 }

@@ -19,6 +19,8 @@ bool OpenMainWindow(NuvMgr& mgr, LanguageTable& language);
 // The same window on the off-screen host, whatever the display: for a driver that presses its
 // controls from a script (the demo without a display, tests).
 bool OpenMainWindowOffscreen(NuvMgr& mgr, LanguageTable& language);
+// The same, drawn at `scale` device pixels per logical pixel (1 or 2), as on a high-DPI display.
+bool OpenMainWindowOffscreenAtScale(NuvMgr& mgr, LanguageTable& language, int scale);
 
 // 16. The toolkit's message loop, until the main window ends it.
 void RunMainWindowLoop(NuvMgr& mgr, LanguageTable& language);

@@ -1,7 +1,11 @@
 // Wrapped text keeps the alignment its control asks for: a centred multi-line edit (the message
 // box's content) lays every line out in the middle of its width, with the caret where the
 // glyphs are.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <vector>
 
 #include "toolkit/render/text_renderer.h"
 #include "toolkit/skin/font_table.h"
@@ -28,6 +32,41 @@ TEST(TextLayoutTest, WrappedLinesFollowTheAlignment) {
   EXPECT_NEAR(right.CaretRect(0).left, width - textWidth, 1);
   // One line: the alignment is the caller's business (it places the line itself).
   EXPECT_EQ(TextLayout(fonts, 1, text, 0, HAlign::Center).CaretRect(0).left, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts measure the same whatever was drawn before, and at whatever scale: layouts are computed
+// from measured widths, and a window on a scale-2 display must lay out as on scale 1.
+TEST(TextLayoutTest, DrawingAtScaleTwoChangesNoMeasurement) {
+  SkinUI::FontTable fonts;
+  SkinUI::FontInfo font;
+  font.face = u"思源黑体";
+  font.size = 13;
+  fonts.Add(1, font, true);
+  const std::u16string texts[] = {u"安装即表示您同意", u"《隐私政策》", u"Download 42% /opt/Veltrin"};
+  std::vector<SkinUI::Size> before;
+  for (const std::u16string& t : texts) before.push_back(SkinUI::MeasureText(fonts, 1, t, 0, false));
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 200);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, 2, 2);
+  SkinUI::TextLayout edit(fonts, 1, texts[0], 0);
+  edit.Draw(cr, {0, 0}, 0xFF000000, 0, 0, 0, 0);
+  SkinUI::TextStyle style;
+  style.font = 1;
+  SkinUI::DrawText(cr, fonts, {0, 50, 400, 80}, texts[1], style);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const SkinUI::Size after = SkinUI::MeasureText(fonts, 1, texts[i], 0, false);
+    EXPECT_EQ(after.cx, before[i].cx) << i;
+    EXPECT_EQ(after.cy, before[i].cy) << i;
+    EXPECT_EQ(SkinUI::TextLayout(fonts, 1, texts[i], 0).GetSize().cx, before[i].cx) << i;
+  }
 }
 
 }  // namespace

@@ -18,12 +18,6 @@ namespace {
 
 class RunFailureTest : public WindowRunTest {
  protected:
-  // The product's package answers 404 every time (a little late, so a user can act meanwhile).
-  void ServeMissingProduct() {
-    const std::string url = Cloud().Base() + "/pkg/capturo.run?fault=status:404,delay:300";
-    ServeRuntime(kPid, "<version>2.0.0.0</version>");
-    UseProduct({kPid, url, {}});
-  }
   int Requests(const std::string& path) const {
     int n = 0;
     for (const testbed::RecordedRequest& r : Cloud().server.Requests()) n += r.path == path;

@@ -62,6 +62,12 @@ void WindowRunTest::ServeProduct(bool withHelper, const std::string& fault, int 
   UseProduct(product);
 }
 
+void WindowRunTest::ServeMissingProduct() {
+  const std::string url = Cloud().Base() + "/pkg/capturo.run?fault=status:404,delay:300";
+  ServeRuntime(kPid, "<version>2.0.0.0</version>");
+  UseProduct({kPid, url, {}});
+}
+
 NuvMgr& WindowRunTest::PrepareSession(const std::function<void(NuvMgr&)>& prepare) {
   if (ui_.joinable()) ui_.join();
   mgr_.reset();
@@ -87,7 +93,7 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
   bool ready = false;
   ui_ = std::thread([&, this] {
     SkinUI::MessageLoop::Current().BindToCurrentThread();
-    const bool made = OpenMainWindowOffscreen(mgr, language_);
+    const bool made = OpenMainWindowOffscreenAtScale(mgr, language_, scale_);
     host_ = dynamic_cast<SkinUI::OffscreenHost*>(&SkinUI::CurrentHost());
     {
       // Notified under the lock: Open returns (and its condition variable goes) once it sees

@@ -36,12 +36,18 @@ class WindowRunTest : public E2eRunTest {
   // the download page long enough to be looked at).
   void ServeProduct(bool withHelper = true, const std::string& fault = {}, int installStepMs = 0);
 
+  // The product's package answers 404 every time (a little late, so a user can act meanwhile).
+  void ServeMissingProduct();
+
   // The banner page the server's runtime configuration names (ServeProduct), "" for none.
   std::string bannerUrl_;
 
   // The install folder the session starts with (as an earlier run's choice would be): on the
   // sandbox's data drive, where the free space is known. Empty: the configuration's default.
   std::string startFolder_;
+
+  // The display scale the window opens on (device pixels per logical pixel).
+  int scale_ = 1;
 
   // Start-up steps 5-11: a new controller with its configuration, run configuration and start
   // folder, and the language table. Open does this itself; a test that opens the window its

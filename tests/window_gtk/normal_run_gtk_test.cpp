@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/window_startup.h"
+#include "support/picture_compare.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/host/host.h"
 #include "toolkit/window/message_loop.h"
@@ -109,9 +110,22 @@ class MainWindowProbe {
   uint32_t handle_;
 };
 
+// The display's scale (GDK_SCALE of the run): the window works in logical pixels, xdotool and the
+// screen's pictures in device pixels.
+int DisplayScale() {
+  const char* scale = std::getenv("GDK_SCALE");
+  return scale && std::string(scale) == "2" ? 2 : 1;
+}
+
+Rect OnScreen(const Rect& r) {
+  const int s = DisplayScale();
+  return {r.left * s, r.top * s, r.right * s, r.bottom * s};
+}
+
 bool ClickAt(Point p) {
-  return RunTool(
-             {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}) == 0;
+  const int s = DisplayScale();
+  return RunTool({"xdotool", "mousemove", std::to_string(p.x * s), std::to_string(p.y * s),
+                  "click", "1"}) == 0;
 }
 
 bool Click(const MainWindowProbe& probe, const std::u16string& control) {
@@ -129,7 +143,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 std::string ScreenshotPath(const std::string& page) {
-  return std::string(NUV_BINARY_DIR) + "/screenshots/window_gtk/" + page + ".png";
+  return std::string(NUV_BINARY_DIR) + "/screenshots/window_gtk/" + page +
+         (DisplayScale() == 2 ? "@2x" : "") + ".png";
 }
 
 // The window's part of the screen as a PNG. GTK paints a frame after the change that the
@@ -142,7 +157,8 @@ bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
   // rectangle not on the screen) is taken again, a bounded number of times.
   std::string previous;
   for (int attempt = 0; attempt < 12; ++attempt) {
-    const std::optional<Rect> r = probe.WindowRect();
+    std::optional<Rect> r = probe.WindowRect();
+    if (r) r = OnScreen(*r);
     const std::string shot =
         r ? "xwd -root -silent -display \"$DISPLAY\" | xwdtopnm 2>/dev/null | pnmcut -left " +
                 std::to_string(r->left) + " -top " + std::to_string(r->top) + " -width " +
@@ -162,9 +178,11 @@ bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
          std::filesystem::file_size(path) > 1000;
 }
 
-// The mean brightness (0-255) of a part of a screenshot; nothing when it cannot be measured.
-std::optional<double> MeanBrightness(const std::string& png, const Rect& part,
+// The mean brightness (0-255) of a part of a screenshot (logical pixels of the window); nothing
+// when it cannot be measured.
+std::optional<double> MeanBrightness(const std::string& png, const Rect& logical,
                                      const std::string& scratch) {
+  const Rect part = OnScreen(logical);
   const std::string measure =
       "pngtopnm '" + png + "' | pnmcut -left " + std::to_string(part.left) + " -top " +
       std::to_string(part.top) + " -width " + std::to_string(part.Width()) + " -height " +
@@ -226,12 +244,35 @@ std::vector<std::string> Invocations() {
   return out;
 }
 
-class NormalRunGtkTest : public WindowRunTest {};
+// The size of the titled window on the X server's screen, in device pixels; nothing when it
+// cannot be read.
+std::optional<SkinUI::Size> DeviceSizeOf(const std::string& title, const std::string& scratch) {
+  if (RunTool({"sh", "-c",
+               "xdotool search --onlyvisible --name '^" + title +
+                   "$' getwindowgeometry --shell > '" + scratch + "'"}) != 0)
+    return std::nullopt;
+  const std::string shell = ReadWholeFile(scratch);
+  auto value = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+  };
+  return SkinUI::Size{value("WIDTH"), value("HEIGHT")};
+}
 
-TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
-  XvfbDisplay display(1024, 768);
+// The parameter is the display's scale (GDK_SCALE). GTK opens one display per process, so each
+// scale runs in a process of its own (a ctest entry each).
+class NormalRunGtkTest : public WindowRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
+  static bool gtkOpened = false;
+  if (gtkOpened) GTEST_SKIP() << "GTK was opened on another display in this process";
+  gtkOpened = true;
+  const int scale = GetParam();
+  // The same logical screen at every scale.
+  XvfbDisplay display(1024 * scale, 768 * scale);
   if (display.Name().empty()) GTEST_SKIP() << "no X server: " << display.Error();
   ScopedEnv displayEnv("DISPLAY", display.Name());
+  ScopedEnv scaleEnv("GDK_SCALE", std::to_string(scale));
   unsetenv("WAYLAND_DISPLAY");
   HostReset hostReset;
 
@@ -267,6 +308,12 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
              "the window never showed on the screen") &&
         step(probe.WaitForPage("before", 10s), "no start page") &&
         step(Screenshot(probe, "1-before"), "screenshot of the start page") &&
+        // The 600x400 window covers twice the device pixels at scale 2 and paints them all.
+        step(DeviceSizeOf(title, Root() + "geometry.txt") ==
+                 std::optional(SkinUI::Size{600 * scale, 400 * scale}),
+             "the window's size on the screen") &&
+        step(probe.Ask<int>([](NuvWnd& w) { return w.Manager().GetScale(); }) == scale,
+             "the scale the window painted at") &&
         // The licence view below the page: the licence, then the privacy section, then closed.
         step(Click(probe, u"btn_eula") && WaitUntil([&] { return Reported("#license"); }, 20s),
              "the licence page at #license") &&
@@ -327,8 +374,24 @@ TEST_F(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
       MeanBrightness(ScreenshotPath("2-download"), Rect{0, 40, 600, 330}, Root() + "brightness.txt")
           .value_or(0),
       128.0);
+  if (scale == 2) {
+    // On the screen the start page is the picture the off-screen host draws at scale 2.
+    const std::optional<picture::Picture> shot = picture::Load(ScreenshotPath("1-before"));
+    const std::optional<picture::Picture> golden =
+        picture::Load(NUV_SOURCE_DIR "/tests/fixtures/window_golden/before@2x.png");
+    ASSERT_TRUE(shot && golden);
+    const picture::Comparison same = picture::Compare(*shot, *golden);
+    EXPECT_TRUE(same.sameSize);
+    EXPECT_LE(same.differentShare, picture::kGoldenDifferentShare)
+        << same.differentShare * 100 << "% of the pixels differ from the golden picture";
+  }
   for (const char* page : {"1-before", "2-download", "3-after"})
     std::printf("screenshot: %s\n", ScreenshotPath(page).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, NormalRunGtkTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Scale" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -163,12 +164,25 @@ void PaintManager::LayoutIfNeeded() {
 
 void PaintManager::Render(cairo_t* cr, const Rect& clip) {
   LayoutIfNeeded();
+  // Pictures are picked for the surface being painted: a window moved to a display of another
+  // scale repaints with the matching ones, whatever the host said when the window was made.
+  scale_ = DeviceScaleOf(cr);
   const Rect area = clip.Intersect({0, 0, clientSize_.cx, clientSize_.cy});
   if (area.IsEmpty()) return;
   Painter painter(cr, *this, area);
   painter.FillRect(area, skin_.bkColor);
   if (root_ && root_->IsVisible()) root_->Paint(painter);
   if (auto* combo = dynamic_cast<Combo*>(popup_)) combo->PaintDropList(painter);
+}
+
+int PaintManager::DeviceScaleOf(cairo_t* cr) {
+  // The context's transformation (the off-screen host scales it) times the surface's own device
+  // scale (GTK's window surfaces carry it; the transformation leaves it out).
+  double dx = 1, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+  return std::hypot(dx, dy) * sx >= 1.5 ? 2 : 1;
 }
 
 void PaintManager::SetScale(int scale) {

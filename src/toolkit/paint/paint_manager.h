@@ -70,9 +70,11 @@ class PaintManager {
   // Lays out when needed and paints `clip` (client coordinates) into cr, whose user space is
   // the client area in logical pixels (scale it for HiDPI surfaces).
   void Render(cairo_t* cr, const Rect& clip);
-  // The scale images are chosen for (1 or 2).
+  // The scale images are chosen for (1 or 2): the host's until the first paint, then the one of
+  // the surface painted (device pixels per user-space unit of the context).
   void SetScale(int scale);
   int GetScale() const { return scale_; }
+  static int DeviceScaleOf(cairo_t* cr);
 
   // ---- Text.
   // The size of a text in a font of the window's table (-1: the default font). wrapWidth > 0

@@ -283,6 +283,14 @@ bool OffscreenHost::TrayEvent(uint32_t id, uint32_t mouseMessage) {
   });
 }
 
+void OffscreenHost::SetScale(int scale) {
+  RunScript([this, scale] {
+    scale_ = scale >= 2 ? 2 : 1;
+    for (OffscreenWindow* w : windows_) w->SetScale(scale_);
+    return true;
+  });
+}
+
 bool OffscreenHost::Snapshot(const std::string& pngPath, const std::u16string& window) {
   return OnWindow(window, [pngPath](OffscreenWindow& w) {
     cairo_surface_t* surface = w.Render();

@@ -63,6 +63,9 @@ class OffscreenHost : public Host {
   // A mouse message on the tray icon `id` (kWmLButtonUp, kWmRButtonUp, ...), as the
   // notification area would send it; false when there is no such icon.
   bool TrayEvent(uint32_t id, uint32_t mouseMessage);
+  // Every window is drawn at this scale from now on (1 or 2), as after the display's scale
+  // setting changed; windows made later get it too.
+  void SetScale(int scale);
   // Writes the window's current picture as PNG; false when the window is not there.
   bool Snapshot(const std::string& pngPath, const std::u16string& window = {});
   // Runs code on the UI thread with the window (nullptr when not found) and waits.

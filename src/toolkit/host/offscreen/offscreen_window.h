@@ -33,6 +33,7 @@ class OffscreenWindow : public HostWindow {
   void BeginMoveDrag(Point) override { dragging_ = true; }
   void SetTaskbarProgress(TaskbarState state, int percent) override;
   int Scale() const override { return scale_; }
+  void SetScale(int scale) { scale_ = scale; }
   void Destroy() override;
 
   WindowBase& Window() const { return window_; }

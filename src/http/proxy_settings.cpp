@@ -137,24 +137,6 @@ std::string ProxyAddress::Display() const {
   return scheme + "://" + host + ":" + std::to_string(port);
 }
 
-std::string ProxyAddress::UriWithCredentials() const {
-  if (user.empty()) return Display();
-  auto encode = [](const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out += {'%', kHex[c >> 4], kHex[c & 15]};
-      }
-    }
-    return out;
-  };
-  return scheme + "://" + encode(user) + ":" + encode(password) + "@" + host + ":" +
-         std::to_string(port);
-}
-
 std::string MaskCredentials(const std::string& text) {
   const size_t scheme = text.find("://");
   const size_t start = scheme == std::string::npos ? 0 : scheme + 3;

@@ -15,8 +15,6 @@ struct ProxyAddress {
   // "scheme://host:port": what libcurl and WebKit are told, and what logs and messages show.
   // Credentials are never part of it.
   std::string Display() const;
-  // The same with the credentials percent-encoded in it, for clients that take only a URI.
-  std::string UriWithCredentials() const;
 };
 
 // "[http|https://][user[:password]@]host[:port][/]"; no scheme means http, no port 80 for http

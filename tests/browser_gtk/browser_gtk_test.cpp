@@ -24,9 +24,8 @@
 #include "testbed/testbed.h"
 #include "ui/browser/page_bridge.h"
 #include "ui/browser/web_browser_ex.h"
-#include "ui/browser/webkit/webkit_engine.h"
 #include "xml/utf.h"
-#include "xvfb_display.h"
+#include "web_view_fixture.h"
 #include "support/glib_pump.h"
 #include "support/browser_event_recorder.h"
 
@@ -105,24 +104,11 @@ int WebProcesses() {
 
 using Recorder = BrowserEventRecorder;
 
-class BrowserGtkTest : public ::testing::Test {
+class BrowserGtkTest : public WebViewFixture {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new XvfbDisplay(1024, 768);
-    if (display_->Name().empty()) return;
-    setenv("DISPLAY", display_->Name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    gtkReady_ = gtk_init_check(nullptr, nullptr);
-    if (gtkReady_) InstallWebKitEngine();
-  }
-  static void TearDownTestSuite() {
-    SetWebEngineFactory({});
-    delete display_;
-    display_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!gtkReady_) GTEST_SKIP() << "no X server: " << display_->Error();
+    WebViewFixture::SetUp();
+    if (IsSkipped()) return;
     log_ = std::make_unique<simpleLog>(dir_.Path() + "nuv.log");
     log_->SetRotateOnStart(false);
     log_->Init();
@@ -154,46 +140,13 @@ class BrowserGtkTest : public ::testing::Test {
     for (const char* path : {"/reply", "/invoked", "/fragment"})
       server_.Canned().Set("POST", path, {200, "", "text/plain", {}});
     ASSERT_TRUE(server_.Start());
-
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 600, 338);
-    gtk_widget_show(window_);
   }
 
   void TearDown() override {
-    view_.reset();
-    if (window_) gtk_widget_destroy(window_);
+    WebViewFixture::TearDown();
     server_.Stop();
     if (!oldPath_.empty()) setenv("PATH", oldPath_.c_str(), 1);
     SetSimpleLog(nullptr);
-  }
-
-  // A view in the window, like the host places it.
-  CWebBrowserExUI& MakeView(CWebBrowserEventHandler* handler) {
-    view_ = std::make_unique<CWebBrowserExUI>();
-    view_->SetEventHandler(handler);
-    view_->Navigate(u"about:blank");
-    auto* widget = static_cast<GtkWidget*>(view_->GetNativeChild());
-    EXPECT_NE(widget, nullptr);
-    if (widget) {
-      gtk_container_add(GTK_CONTAINER(window_), widget);
-      gtk_widget_show(widget);
-    }
-    return *view_;
-  }
-
-  // Navigates and waits for that address's completion; r.events keeps what was said about it
-  // (an earlier blank page may still complete after the call).
-  bool Load(CWebBrowserExUI& view, Recorder& r, const std::string& url) {
-    r.events.clear();
-    view.Navigate(Utf8ToWide(url));
-    const std::string complete = "complete " + url;
-    const bool done = PumpGlib(
-        [&] { return std::find(r.events.begin(), r.events.end(), complete) != r.events.end(); },
-        20s);
-    while (!r.events.empty() && r.events.front() != complete && r.events.front() != "error " + url)
-      r.events.erase(r.events.begin());
-    return done;
   }
 
   std::vector<testbed::RecordedRequest> Posts(const std::string& path) const {
@@ -221,18 +174,11 @@ class BrowserGtkTest : public ::testing::Test {
   std::string OpenRecord() const { return dir_.Path() + "opened.txt"; }
   std::string Log() const { return ReadWholeFile(log_->CurrentFile()); }
 
-  static XvfbDisplay* display_;
-  static bool gtkReady_;
   TempDir dir_;
   std::unique_ptr<simpleLog> log_;
   std::string oldPath_;
   testbed::Server server_;
-  GtkWidget* window_ = nullptr;
-  std::unique_ptr<CWebBrowserExUI> view_;
 };
-
-XvfbDisplay* BrowserGtkTest::display_ = nullptr;
-bool BrowserGtkTest::gtkReady_ = false;
 
 TEST_F(BrowserGtkTest, TheBridgeTable) {
   Recorder r;

@@ -92,7 +92,6 @@ TEST(ProxySettingsTest, CredentialsAreDecodedAndNeverShown) {
   EXPECT_EQ(address.user, "us:er");
   EXPECT_EQ(address.password, "p@ss:w");
   EXPECT_EQ(address.Display(), "http://proxy.test:3128");
-  EXPECT_EQ(address.UriWithCredentials(), "http://us%3Aer:p%40ss%3Aw@proxy.test:3128");
 
   // A malformed value is quoted in its message with the credentials masked.
   ProxySettings settings(ProxyVariables{{"https_proxy", "http://me:secret@proxy.test:port"}});

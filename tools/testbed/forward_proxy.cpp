@@ -211,6 +211,16 @@ void ForwardProxy::Stop() {
   listenFd_ = -1;
 }
 
+void ForwardProxy::SetCredentials(const ProxyOptions& options) {
+  std::lock_guard<std::mutex> guard(lock_);
+  options_ = options;
+}
+
+ProxyOptions ForwardProxy::Options() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return options_;
+}
+
 std::string ForwardProxy::Url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
@@ -280,9 +290,10 @@ void ForwardProxy::Serve(int client) {
   };
   std::string path;
   const bool parsed = SplitTarget(request.method, request.target, request.host, request.port, path);
+  const ProxyOptions options = Options();
   request.authorized =
-      options_.user.empty() || HeaderValue(head, "Proxy-Authorization") ==
-                                   "Basic " + Base64(options_.user + ":" + options_.password);
+      options.user.empty() || HeaderValue(head, "Proxy-Authorization") ==
+                                  "Basic " + Base64(options.user + ":" + options.password);
   const size_t index = Record(request);
   if (!parsed) return answer(index, 400, "Bad Request");
   if (!request.authorized) return answer(index, 407, "Proxy Authentication Required");

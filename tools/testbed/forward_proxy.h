@@ -51,6 +51,9 @@ class ForwardProxy {
   // Cuts every connection and tunnel and joins every thread. Safe to call twice.
   void Stop();
 
+  // What later requests must present (clients holding the old credentials are refused).
+  void SetCredentials(const ProxyOptions& options);
+
   int Port() const { return port_; }
   // "http://127.0.0.1:PORT"
   std::string Url() const;
@@ -66,14 +69,15 @@ class ForwardProxy {
   size_t Record(const ProxiedRequest& request);
   void Update(size_t index, const std::function<void(ProxiedRequest&)>& change);
   void Track(int fd, bool open);
+  ProxyOptions Options() const;
 
-  ProxyOptions options_;
+  ProxyOptions options_;  // guarded by lock_ once started
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   std::unique_ptr<ConnectionThreads> threads_;
-  mutable std::mutex lock_;  // guards requests_ and open_
+  mutable std::mutex lock_;  // guards requests_, open_ and options_
   mutable std::condition_variable changed_;
   std::vector<ProxiedRequest> requests_;
   std::set<int> open_;  // sockets of connections being served, to cut them on Stop

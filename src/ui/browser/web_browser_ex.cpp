@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "http/system_proxy.h"
 #include "log/simple_log.h"
 #include "toolkit/skin/attribute_values.h"
 #include "xml/utf.h"
@@ -74,16 +75,28 @@ void CWebBrowserExUI::EnsureEngine() {
 void CWebBrowserExUI::Navigate(const std::u16string& url) {
   WebViewSlot::Navigate(url);
   EnsureEngine();
-  if (url == u"about:blank" || IsWebAddress(url)) {
+  LoadResult refused;
+  if (url == u"about:blank") {
+    engine_->Navigate(WideToUtf8(url));
+    return;
+  }
+  if (!IsWebAddress(url)) {
+    NUV_LOG(2, "[WARN] web view [%s] refused url=[%s]: only http and https are loaded.",
+            WideToUtf8(GetName()).c_str(), Loggable(url).c_str());
+    refused.reason = "refused address";
+  } else if (const ProxyChoice route = SystemProxyFor(WideToUtf8(url));
+             route.kind == ProxyChoice::kUnusable) {
+    // Not handed to the engine at all: a web engine may open connections for an address before
+    // its navigation is decided, and those would leave the user's proxy out.
+    NUV_LOG(2, "[WARN] web view [%s] refused url=[%s]: %s.", WideToUtf8(GetName()).c_str(),
+            Loggable(url).c_str(), route.problem.c_str());
+    refused.reason = "unusable proxy";
+  } else {
     engine_->Navigate(WideToUtf8(url));
     return;
   }
   // Refused at once, as a failed document.
-  NUV_LOG(2, "[WARN] web view [%s] refused url=[%s]: only http and https are loaded.",
-          WideToUtf8(GetName()).c_str(), Loggable(url).c_str());
   engine_->Stop();  // whatever was loading reports nothing
-  LoadResult refused;
-  refused.reason = "refused address";
   OnLoadFinished(url, refused);
 }
 

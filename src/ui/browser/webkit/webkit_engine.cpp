@@ -49,6 +49,9 @@ constexpr char kNoScrollBarsSheet[] =
 
 constexpr char kBridgePrompt[] = "VTClientFunction";
 
+// The proxy of a scheme whose proxy value is unusable: its requests fail (see SetViewProxy).
+constexpr char kNoRoute[] = "refused://";
+
 // Whether bubblewrap can make the namespaces WebKit's sandbox asks for.
 constexpr char16_t kSandboxProbe[] =
     u"bwrap --ro-bind / / --unshare-pid --unshare-ipc --unshare-uts --unshare-net "
@@ -83,8 +86,24 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+// The proxy (one the settings name) at host:port, with its credentials; nullptr for none.
+const ProxyAddress* NamedProxyAt(const std::string& host, int port) {
+  const ProxySettings& settings = SystemProxySettings();
+  for (const char* scheme : {"http", "https"}) {
+    const ProxyChoice& choice = settings.ForScheme(scheme);
+    if (choice.kind != ProxyChoice::kProxy || choice.proxy.port != port) continue;
+    std::string named = choice.proxy.host;  // an IPv6 address is kept in brackets
+    if (named.size() > 2 && named.front() == '[') named = named.substr(1, named.size() - 2);
+    if (g_ascii_strcasecmp(named.c_str(), host.c_str()) == 0) return &choice.proxy;
+  }
+  return nullptr;
+}
+
 // The views take the same route as every other request: the proxy variables as resolved for the
 // program, else the system's default resolver (the desktop's automatic configuration).
+// WebKit is told the proxies without their credentials: the network library, given a proxy URI
+// with a password, sends the retry after the proxy's 407 to a mangled address, so the page never
+// loads. The credentials are answered to the proxy's challenge instead (OnAuthenticate).
 void SetViewProxy(WebKitWebContext* context) {
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
   const ProxySettings& settings = SystemProxySettings();
@@ -99,11 +118,15 @@ void SetViewProxy(WebKitWebContext* context) {
   ignoreList.push_back(nullptr);
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, ignoreList.data());
   for (const char* scheme : {"http", "https"}) {
-    // An unusable value leaves its scheme out here; the navigation policy refuses those pages.
     const ProxyChoice& choice = settings.ForScheme(scheme);
     if (choice.kind == ProxyChoice::kProxy)
       webkit_network_proxy_settings_add_proxy_for_scheme(
-          proxy, scheme, choice.proxy.UriWithCredentials().c_str());
+          proxy, scheme, choice.proxy.Display().c_str());
+    // An unusable value: left out, its scheme would go direct for everything a page fetches
+    // (the navigation refusals only cover documents). A proxy of a kind nothing speaks, with
+    // no address, makes each such request fail before any connection is made.
+    if (choice.kind == ProxyChoice::kUnusable)
+      webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme, kNoRoute);
   }
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          proxy);
@@ -169,6 +192,7 @@ class WebKitEngine : public WebEngine {
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnFileChooser), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessGone), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
   }
 
   ~WebKitEngine() override {
@@ -367,6 +391,34 @@ class WebKitEngine : public WebEngine {
   }
 
   static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+  // A proxy's challenge is answered once with the credentials of its proxy value; without any,
+  // or when they were refused, the load ends with the proxy's answer (407) and a log line, never
+  // with WebKit's password form in the view. A site's own challenge keeps WebKit's handling.
+  static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                 gpointer data) {
+    if (!webkit_authentication_request_is_for_proxy(request)) return FALSE;
+    auto* self = static_cast<WebKitEngine*>(data);
+    const char* host = webkit_authentication_request_get_host(request);
+    const int port = static_cast<int>(webkit_authentication_request_get_port(request));
+    const ProxyAddress* proxy = NamedProxyAt(host ? host : "", port);
+    if (proxy && !proxy->user.empty() && !webkit_authentication_request_is_retry(request)) {
+      WebKitCredential* credential = webkit_credential_new(
+          proxy->user.c_str(), proxy->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+      webkit_authentication_request_authenticate(request, credential);
+      webkit_credential_free(credential);
+      return TRUE;
+    }
+    NUV_LOG(2, "[WARN] web view [%s] proxy %s:%d demands authentication%s.",
+            self->options_.name.c_str(), Short(host).c_str(), port,
+            proxy && !proxy->user.empty() ? " and refused its credentials"
+                                          : ", its proxy value has none");
+    // Without credentials rather than cancelled: a cancelled load reports nothing, while this
+    // one finishes with the proxy's 407 as its document. WebKit then does not ask about this
+    // proxy again for the process's life: its later loads end with the 407 as well.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  }
 
   static void OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {

@@ -147,6 +147,20 @@ std::string ScreenshotPath(const std::string& page) {
          (DisplayScale() == 2 ? "@2x" : "") + ".png";
 }
 
+constexpr size_t kFlatPictureBytes = 1000;
+
+// Until a window of this title is mapped. xdotool walks the window tree and stops with an X error
+// when a window it walks goes away meanwhile (GTK and WebKit make and drop helper windows while
+// the main window comes up), so a failed search is made again, a few times.
+bool WaitUntilShown(const std::string& title) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}) == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
 // The window's part of the screen as a PNG. GTK paints a frame after the change that the
 // driver saw, so shots are taken until two in a row agree (a few at most).
 bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
@@ -154,9 +168,10 @@ bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   // Taken until two shots in a row are the same picture (the window has finished drawing). A
   // window just mapped on a busy machine may not have its place yet, so a shot that fails (the
-  // rectangle not on the screen) is taken again, a bounded number of times.
+  // rectangle not on the screen) is taken again, a bounded number of times (some 10 s under a
+  // sanitizer on a loaded machine).
   std::string previous;
-  for (int attempt = 0; attempt < 12; ++attempt) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
     std::optional<Rect> r = probe.WindowRect();
     if (r) r = OnScreen(*r);
     const std::string shot =
@@ -165,17 +180,19 @@ bool Screenshot(const MainWindowProbe& probe, const std::string& page) {
                 std::to_string(r->Width()) + " -height " + std::to_string(r->Height()) +
                 " | pnmtopng > '" + path + "'"
           : std::string();
-    if (shot.empty() || RunTool({"sh", "-c", shot}) != 0) {
+    // A picture of a few hundred bytes is one flat colour: the window is not drawn there yet.
+    std::string current = shot.empty() || RunTool({"sh", "-c", shot}) != 0
+                              ? std::string()
+                              : ReadWholeFile(path);
+    if (current.size() <= kFlatPictureBytes) {
       previous.clear();
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       continue;
     }
-    std::string current = ReadWholeFile(path);
-    if (!current.empty() && current == previous) break;
+    if (current == previous) break;
     previous = std::move(current);
   }
-  return !previous.empty() && std::filesystem::exists(path) &&
-         std::filesystem::file_size(path) > 1000;
+  return !previous.empty();
 }
 
 // The mean brightness (0-255) of a part of a screenshot (logical pixels of the window); nothing
@@ -303,9 +320,7 @@ TEST_P(NormalRunGtkTest, ANormalInstallDrivenWithTheMouse) {
       return ok;
     };
     const bool drove =
-        step(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                      "^" + title + "$"}) == 0,
-             "the window never showed on the screen") &&
+        step(WaitUntilShown(title), "the window never showed on the screen") &&
         step(probe.WaitForPage("before", 10s), "no start page") &&
         step(Screenshot(probe, "1-before"), "screenshot of the start page") &&
         // The 600x400 window covers twice the device pixels at scale 2 and paints them all.

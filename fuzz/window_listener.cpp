@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -58,7 +59,11 @@ int Connect(uint32_t handle) {
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path + 1, name.data(), name.size());
   const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) std::abort();
+  // libFuzzer's timer signal interrupts blocking calls: those are retried.
+  int result;
+  while ((result = connect(fd, reinterpret_cast<sockaddr*>(&addr), len)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && errno != EISCONN) std::abort();
   return fd;
 }
 
@@ -101,13 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = Connect(listener.Handle());
   for (size_t done = 0; done < size;) {
     const ssize_t n = send(fd, data + done, size - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the listener ended the connection at a broken frame
     done += static_cast<size_t>(n);
   }
   shutdown(fd, SHUT_WR);
   std::string answers;
   char buffer[4096];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answers.append(buffer, n);
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answers.append(buffer, static_cast<size_t>(n));
+  }
   close(fd);
   // The listener closes the connection only after its last handler call returned.
 

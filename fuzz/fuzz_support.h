@@ -59,12 +59,12 @@ class ScratchFile {
 };
 
 // The bytes as UTF-16 code units, little-endian, every unit kept (NUL included); an odd last
-// byte is dropped.
+// byte is dropped. One copy on a little-endian machine: a loop here is instrumented like the
+// parsers and took 8 % of the XML targets' time.
 inline std::u16string Units(const uint8_t* data, size_t size) {
   std::u16string out(size / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  }
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are read little-endian");
+  if (!out.empty()) std::memcpy(out.data(), data, out.size() * 2);
   return out;
 }
 

@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ok == !ranges.empty());
   if (!ok) return 0;
 
-  // Sorted, inside [0, total), neither overlapping nor touching (touching ones are joined).
-  int64_t previousLast = -2;
+  // Sorted, inside [0, total), not overlapping (overlapping ones are joined; ranges that only
+  // touch stay apart, one connection each).
+  int64_t previousLast = -1;
   std::vector<ns_NUK::RangeEntry> entries;
   for (const auto& [first, last] : ranges) {
     FUZZ_CHECK(first >= 0 && first <= last && last < total);
-    FUZZ_CHECK(first > previousLast + 1);
+    FUZZ_CHECK(first > previousLast);
     previousLast = last;
     entries.emplace_back(first, last);
   }

@@ -3,6 +3,7 @@
 use. Files named regression-* are findings and are kept as they are; run from the repository root."""
 import glob
 import os
+import re
 import struct
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +82,49 @@ put("resume_record", "overlap", b"\0" + bytes(8) + bytes(32) + record([(4, 20), 
 put("resume_record", "given_total", b"\x01" + struct.pack("<q", 16) + bytes(16) + record([(0, 15)]))
 
 
+# window_listener: request frames; the last bytes also become the window's title.
+put("window_listener", "requests",
+    frame(1, 0x046F, 40) + frame(4, 0, 0) + frame(2, 0x004A, 3, utf16("sample-setup done") + b"\0\0") +
+    frame(3, 0, 0) + frame(2, 0x0111, 7))
+put("window_listener", "answer_ends_it", frame(2, 0x004A, 0, b"x") + frame(5, 0, 0) + frame(1, 1, 1))
+
+# skin_document: the shipped documents, and one small document with every control kind.
+skin_files = sorted(glob.glob(os.path.join(ROOT, "resources", "skin", "*.xml")))
+for path in skin_files:
+    put("skin_document", os.path.basename(path), open(path, "rb").read())
+put("skin_document", "every_kind.xml", """<Window size="160,120" caption="0,0,0,20" bkcolor="#ff102030" layered="true" alpha="200">
+ <Font id="1" name="Segoe UI" size="12" default="true"/><Font id="2" size="14" bold="true" underline="true"/>
+ <VerticalLayout inset="2,2,2,2" childpadding="3">
+  <HorizontalLayout height="24"><Label name="l" text="{f 2}{c #FF0000}a{/c}{/f}{n}{u}{l}b{/l}{/u}" showhtml="true" width="60"/>
+   <Button name="b" text="Go" normalimage="file='b.png' corner='2,2,2,2'" hotimage="res='136' restype='PNG'"/></HorizontalLayout>
+  <CheckBox name="c" text="agree" selected="true"/><Option name="o" group="g"/>
+  <Combo name="m" dropboxsize="0,80"><ListLabelElement text="one" height="20" selected="true"/><ListLabelElement text="two"/></Combo>
+  <Edit name="e" text="/opt/x" maxchar="20" placeholder="folder"/><RichEdit name="r" text="line{n}two" multiline="true" vscrollbar="true" readonly="true"/>
+  <Progress name="p" min="0" max="100" value="40" foreimage="bar.png"/>
+  <Container><Control float="true" pos="1,1,30,30" bkcolor="0x80FFFFFF" bordersize="1" bordercolor="#ff000000"/><WebBrowser name="w" visible="false"/></Container>
+ </VerticalLayout>
+</Window>""")
+
+# rich_text: a selector byte (wrap width, alignment), then the markup as UTF-16 code units: the
+# texts with markup of the shipped skins and strings, and one with every tag.
+rich_texts = ["{f 1}{u}{l}{c #7a7b7f}隐私政策{/c}{/l}{/u}{/f}", "{f 4}a {c #FF00FF00}b{/c}{n}c{/f}{/u}",
+              "{c 0x80112233}{f x}{unknown}{{}}{n}{/l}{l}link"]
+for path in skin_files + [os.path.join(ROOT, "resources", "lang.xml")]:
+    for text in re.findall(r'"([^"]*\{[fcul/n][^"]*)"', open(path, encoding="utf-8").read()):
+        rich_texts.append(text)
+for i, text in enumerate(sorted(set(rich_texts))):
+    put("rich_text", "text%02d" % i, bytes([0x48 if i % 2 else 0x00]) + utf16(text))
+
+# page_bridge: a selector byte (opener result, seconds between calls), then requests cut at NUL.
+bridge = '{"action":"VT_APP_OPEN_BROWSER","mode":"h5_to_app","session_id":"1","url":"%s"}'
+put("page_bridge", "open_then_refused", b"\x1f" + b"\0".join(
+    (bridge % url).encode() for url in ["http://127.0.0.1/a?b=1", "HTTPS://x/", "file:///etc/passwd",
+                                        "http:///x", "http://a b/", "javascript:alert(1)"]))
+put("page_bridge", "names_and_loop", b"\x0f" + b"\0".join(
+    [b"VTClientFunction", b"VTClientLabel"] + [(bridge % "http://127.0.0.1/").encode()] * 8))
+put("page_bridge", "show_content",
+    b"\x00" + b'{"action":"VT_APP_SHOW_CONTENT","mode":"app_no_resp","session_id":"1234567","version":"1.0","params":{}}')
+
 # Dictionaries: fuzz/dict/<target>.dict, used by the run scripts when present.
 def dictionary(target, words):
     os.makedirs(os.path.join(ROOT, "fuzz", "dict"), exist_ok=True)
@@ -106,3 +150,19 @@ dictionary("copydata_text", [w.encode("utf-16-le") for w in [',"event"', '","tim
                                                              "\"", "\\", "\0"]])
 dictionary("command_line", [w.encode("utf-16-le") for w in ['"', '\\"', '\\\\"', '""', " ", "\t",
                                                             "="]])
+
+dictionary("window_listener", [struct.pack("<I", 0x5756554E)] + [struct.pack("<I", k) for k in range(1, 7)] +
+           [struct.pack("<I", 0x004A), struct.pack("<I", 0x046F), struct.pack("<I", 65536)])
+skin_words = ["Window", "Font", "VerticalLayout", "HorizontalLayout", "Container", "Control", "Label",
+              "Text", "Button", "CheckBox", "Option", "Combo", "ListLabelElement", "Edit", "RichEdit",
+              "Progress", "WebBrowser", "pos=\"", "float=\"true\"", "width=\"", "height=\"", "inset=\"",
+              "childpadding=\"", "text=\"", "showhtml=\"true\"", "font=\"", "bkimage=\"", "file='",
+              "corner='", "dest='", "source='", "fade='", "res='136'", "visible=\"false\"",
+              "wordbreak=\"true\"", "align=\"", "valign=\"", "textpadding=\"", "bordersize=\"",
+              "size=\"", "caption=\"", "#FF000000", "0x", "-1", "999999999", ",", "{f 1}", "{c #", "{n}"]
+dictionary("skin_document", [w.encode() for w in skin_words] + xml_words)
+dictionary("rich_text", [w.encode("utf-16-le") for w in ["{f ", "{c #", "{c 0x", "}", "{u}", "{l}", "{n}",
+                                                         "{/f}", "{/c}", "{/u}", "{/l}", "\ud7ff"]])
+dictionary("page_bridge", [w.encode() for w in ['"action":"VT_APP_OPEN_BROWSER"', '"mode":"h5_to_app"',
+                                                '"url":"', "http://", "https://", "VTClientFunction",
+                                                "?", "#", "/", "\\", " ", "\x7f", "\0"]])

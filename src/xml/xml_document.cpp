@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "xml/open_names.h"
 #include "xml/xml_chars.h"
 #include "xml/xml_scanner.h"
 #include "xml/xml_text.h"
@@ -124,7 +125,8 @@ void XmlDocument::LinkAfter(uint32_t sibling, uint32_t index) {
   s.next = index;
 }
 
-void XmlDocument::CloseNotEnded(uint32_t index, bool moveChildrenUp) {
+void XmlDocument::CloseNotEnded(uint32_t index, bool moveChildrenUp, uint32_t levelDrop,
+                                uint32_t openChild) {
   ElementRecord& r = records_[index];
   r.length = records_.StartTagLength(index);
   r.levelFlags |= ElementRecord::kFlagNotEnded;
@@ -138,17 +140,26 @@ void XmlDocument::CloseNotEnded(uint32_t index, bool moveChildrenUp) {
   records_[first].prev = index;
   records_[first].levelFlags &= ~ElementRecord::kFlagFirstChild;
   records_[records_[r.parent].firstChild].prev = last;
-  // Each moved subtree is one level shallower.
+  auto shallower = [levelDrop](uint32_t& levelFlags) {
+    const uint32_t level = levelFlags & ElementRecord::kLevelMask;
+    levelFlags =
+        (levelFlags & ~ElementRecord::kLevelMask) | (level > levelDrop ? level - levelDrop : 0);
+  };
+  // Each moved subtree is levelDrop levels shallower; of the open child only the element itself,
+  // as its content moves again when it is closed.
   std::vector<uint32_t> pending;
   for (uint32_t c = first; c; c = records_[c].next) {
     records_[c].parent = r.parent;
-    pending.push_back(c);
+    if (c == openChild) {
+      shallower(records_[c].levelFlags);
+    } else {
+      pending.push_back(c);
+    }
   }
   while (!pending.empty()) {
     uint32_t c = pending.back();
     pending.pop_back();
-    uint32_t& lf = records_[c].levelFlags;
-    if (lf & ElementRecord::kLevelMask) --lf;
+    shallower(records_[c].levelFlags);
     for (uint32_t g = records_[c].firstChild; g; g = records_[g].next) pending.push_back(g);
   }
 }
@@ -158,6 +169,10 @@ void XmlDocument::BuildStructure(uint32_t end) {
   const bool ignoreCase = docFlags_ & kFlagIgnoreCase;
   std::vector<uint32_t> open;
   open.reserve(6);
+  OpenNames openNames(ignoreCase);
+  auto nameOf = [&](uint32_t index) {
+    return ElementNameAt(text + records_[index].start, text + end);
+  };
   XmlNode node;
   uint32_t pos = 0;
   while (pos < end) {
@@ -178,6 +193,7 @@ void XmlDocument::BuildStructure(uint32_t end) {
         } else {
           if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
           open.push_back(index);
+          openNames.Add(nameOf(index));
         }
         break;
       }
@@ -185,10 +201,10 @@ void XmlDocument::BuildStructure(uint32_t end) {
         const std::u16string_view endName(text + node.nameStart, node.nameLength);
         size_t k = open.size();
         bool found = false;
-        while (k > 0) {
+        const bool mayMatch = openNames.MayMatch(endName);
+        while (mayMatch && k > 0) {
           --k;
-          const ElementRecord& r = records_[open[k]];
-          if (NameMatches(ElementNameAt(text + r.start, text + end), endName, ignoreCase)) {
+          if (NameMatches(nameOf(open[k]), endName, ignoreCase)) {
             found = true;
             break;
           }
@@ -207,8 +223,15 @@ void XmlDocument::BuildStructure(uint32_t end) {
                                 << TagNameAt(text_, records_[inner].start) << "' at offset "
                                 << records_[inner].start)
                          .text);
-          for (size_t j = open.size() - 1; j > k; --j) CloseNotEnded(open[j], true);
+          // Outermost first: each one's content moves up behind it, so every moved subtree is
+          // walked once (innermost first walked the deeper content again at every level, which
+          // grew with the square of the nesting).
+          for (size_t j = k + 1; j < open.size(); ++j) {
+            CloseNotEnded(open[j], true, static_cast<uint32_t>(j - k),
+                          j + 1 < open.size() ? open[j + 1] : 0);
+          }
         }
+        for (size_t j = k; j < open.size(); ++j) openNames.Remove(nameOf(open[j]));
         const uint32_t index = open[k];
         ElementRecord& r = records_[index];
         r.length = node.start + node.length - r.start;
@@ -235,6 +258,6 @@ void XmlDocument::BuildStructure(uint32_t end) {
                    .text);
     // At the end of the text the open elements keep their children: a cut-off document keeps
     // its nesting and its single root.
-    for (size_t j = open.size(); j > 0; --j) CloseNotEnded(open[j - 1], false);
+    for (size_t j = open.size(); j > 0; --j) CloseNotEnded(open[j - 1], false, 0, 0);
   }
 }

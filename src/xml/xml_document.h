@@ -76,7 +76,10 @@ class XmlDocument {
   void BuildStructure(uint32_t end);
   void LinkLastChild(uint32_t parent, uint32_t index);
   void LinkAfter(uint32_t sibling, uint32_t index);
-  void CloseNotEnded(uint32_t index, bool moveChildrenUp);
+  // Marks an element whose end tag never came. With moveChildrenUp its children follow it as
+  // siblings, levelDrop levels shallower; of openChild (still open, closed next) only the element
+  // itself, its content moving when it is closed in turn.
+  void CloseNotEnded(uint32_t index, bool moveChildrenUp, uint32_t levelDrop, uint32_t openChild);
   void SetProblem(std::u16string message);
   bool NameMatchesAt(uint32_t index, std::u16string_view name) const;
   void UpdateNodeType();

@@ -25,10 +25,6 @@ inline bool EndsElementName(char16_t c) {
   }
 }
 
-inline char16_t FoldAscii(char16_t c) {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 inline int DigitValue(char16_t c, int base) {
   if (c >= '0' && c <= '9') return c - '0';
   if (base == 16) {

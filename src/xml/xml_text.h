@@ -13,6 +13,10 @@ std::u16string_view ElementNameAt(const char16_t* lt, const char16_t* end);
 // The part of a token that counts as a name under the same rule (no whitespace skipping).
 std::u16string_view LeadingName(std::u16string_view token);
 
+inline char16_t FoldAscii(char16_t c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + ('a' - 'A')) : c;
+}
+
 // True when `requested` begins with exactly `name` and continues with nothing or one of
 // space = / [ ] ("item[1]" asks for an element named item). caseInsensitive folds ASCII letters.
 bool NameMatches(std::u16string_view name, std::u16string_view requested, bool caseInsensitive);

@@ -7,6 +7,7 @@
 #include "toolkit/archive/image_cache.h"
 #include "toolkit/archive/skin_archive.h"
 #include "toolkit/archive/skin_resources.h"
+#include "toolkit/controls/container.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/skin/skin_builder.h"
 #include "xml/utf.h"
@@ -117,6 +118,25 @@ TEST_F(BadSkinTest, BrokenDocumentsAndValuesAreLoggedAndSkipped) {
       uR"(<Window><VerticalLayout><Slider/><Label name="ok"/></VerticalLayout></Window>)", "x");
   ASSERT_TRUE(partial && partial->root);
   EXPECT_EQ(partial->problems, 1);
+  // Controls nested past the depth the toolkit builds are skipped, the levels above them kept; a
+  // very deep document opens as a window instead of overflowing the stack.
+  std::u16string deep = u"<Window size=\"60,40\">";
+  const int levels = 100000;
+  for (int i = 0; i < levels; ++i) deep += u"<Container>";
+  for (int i = 0; i < levels; ++i) deep += u"</Container>";
+  deep += u"</Window>";
+  std::optional<BuiltSkin> nested = BuildSkin(deep, "deep.xml");
+  ASSERT_TRUE(nested && nested->root);
+  EXPECT_EQ(nested->problems, 1);
+  int depth = 0;
+  for (const Control* c = nested->root.get(); c; ++depth) {
+    const auto* container = dynamic_cast<const Container*>(c);
+    c = container && container->GetCount() > 0 ? container->GetItemAt(0) : nullptr;
+  }
+  EXPECT_EQ(depth, 100);
+  WriteWholeFile(dir_.File("case.xml"), WideToUtf8(deep));
+  EXPECT_TRUE(OpenAndDraw(u"case.xml"));
+  EXPECT_TRUE(Logged("controls nested too deep, skipped [Container]"));
   // A picture that is not a PNG draws nothing, logged once however often it is painted.
   WriteWholeFile(dir_.File("case.xml"),
                  R"(<Window size="60,40"><Label name="l" bkimage="notpng.png"/></Window>)");

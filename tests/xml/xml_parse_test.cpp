@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "structure_dump.h"
 #include "xml/xml_document.h"
@@ -131,6 +132,51 @@ TEST(XmlParse, MismatchedEndTagRepairsStructure) {
   // Two levels closed at once.
   EXPECT_FALSE(doc.LoadText(u"<r><a><b><x/></r>"));
   EXPECT_EQ(DumpStructure(doc), "r@0+17(3/4)[a@3+3(3/0)! b@6+3(3/0)! x@9+4(4/0)]");
+}
+
+// Levels of every element of a document, depth first in index order.
+std::vector<uint32_t> Levels(const XmlDocument& doc) {
+  std::vector<uint32_t> out;
+  for (uint32_t i = 1; i < doc.RecordCount(); ++i)
+    out.push_back(doc.Record(i).levelFlags & ElementRecord::kLevelMask);
+  return out;
+}
+
+TEST(XmlParse, SeveralLevelsClosedAtOnceKeepOrderAndDepth) {
+  // Content at every level: each not-ended element is followed by what it held, all one level
+  // below r, their own subtrees intact.
+  XmlDocument doc;
+  EXPECT_FALSE(doc.LoadText(u"<r><a><p/><b><q><s/></q><c><t/></r>"));
+  EXPECT_EQ(DumpStructure(doc),
+            "r@0+35(3/4)[a@3+3(3/0)! p@6+4(4/0) b@10+3(3/0)! q@13+11(3/4)[s@16+4(4/0)] "
+            "c@24+3(3/0)! t@27+4(4/0)]");
+  // r a p b q s c t
+  EXPECT_EQ(Levels(doc), (std::vector<uint32_t>{0, 1, 1, 1, 1, 2, 1, 1}));
+}
+
+TEST(XmlParse, EndTagsThatMatchNoOpenElement) {
+  struct Case {
+    const char16_t* text;
+    bool ignoreCase;
+    bool wellFormed;
+    const char* structure;
+  };
+  const Case cases[] = {
+      // Dropped, whatever is open.
+      {u"<r><a></x></y></a></r>", false, false, "r@0+22(3/4)[a@3+15(3/4)]"},
+      // A requested name may go on after the element's name with [ ] = (as "item[1]").
+      {u"<r><a></a[1]></r>", false, true, "r@0+17(3/4)[a@3+10(3/7)]"},
+      {u"<r><a></ab></r>", false, false, "r@0+15(3/4)[a@3+3(3/0)!]"},
+      {u"<R><A></a></r>", true, true, "R@0+14(3/4)[A@3+7(3/4)]"},
+      {u"<R><A></a></r>", false, false, "R@0+3(3/0)![A@3+3(3/0)!]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    XmlDocument doc;
+    doc.SetDocFlags(c.ignoreCase ? XmlDocument::kFlagIgnoreCase : 0);
+    EXPECT_EQ(doc.LoadText(c.text), c.wellFormed);
+    EXPECT_EQ(DumpStructure(doc), c.structure);
+  }
 }
 
 TEST(XmlParse, CutOffDocumentKeepsNesting) {

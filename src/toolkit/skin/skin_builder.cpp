@@ -19,6 +19,11 @@ namespace SkinUI {
 
 namespace {
 
+// Controls nested deeper than this are skipped: the shipped documents nest fewer than ten levels,
+// and the builder, the layout, the painting and the tree's destruction all recurse per level
+// (a document of 100,000 nested containers overflowed the stack).
+constexpr int kMaxControlDepth = 100;
+
 class Builder {
  public:
   Builder(std::string_view document, const ControlCreator& create)
@@ -41,7 +46,7 @@ class Builder {
       if (EqualsNoCase(kind, u"Font")) {
         ReadFont(doc, out.window);
       } else if (!out.root) {
-        out.root = ReadControl(doc);
+        out.root = ReadControl(doc, 1);
       } else {
         Problem("second root control ignored", kind);
       }
@@ -90,8 +95,12 @@ class Builder {
     window.fonts.Add(*id, std::move(info), isDefault);
   }
 
-  std::unique_ptr<Control> ReadControl(XmlDocument& doc) {
+  std::unique_ptr<Control> ReadControl(XmlDocument& doc, int depth) {
     const std::u16string kind = doc.ElementName();
+    if (depth > kMaxControlDepth) {
+      Problem("controls nested too deep, skipped", kind);
+      return nullptr;
+    }
     std::unique_ptr<Control> control;
     if (create_) control = create_(kind);
     if (!control) control = CreateStockControl(kind);
@@ -111,7 +120,9 @@ class Builder {
       if (combo && EqualsNoCase(childKind, u"ListLabelElement")) {
         ReadComboItem(doc, *combo);
       } else if (container) {
-        if (std::unique_ptr<Control> child = ReadControl(doc)) container->Add(std::move(child));
+        if (std::unique_ptr<Control> child = ReadControl(doc, depth + 1)) {
+          container->Add(std::move(child));
+        }
       } else {
         Problem("children of a control that holds none", childKind);
       }

@@ -1,8 +1,8 @@
 // The names of the elements still open while a document's structure is built, counted by a hash
 // of the name, so that an end tag no open element can take is recognised without walking up the
 // whole stack of open elements. Without it, a text of thousands of end tags that match nothing
-// inside thousands of open elements took a time that grew with the product of the two (minutes
-// for a 100 KB reply).
+// inside thousands of open elements took a time that grew with the product of the two (0.6 s for
+// a 100 KB reply, about a minute for 1 MB).
 #pragma once
 
 #include <cstdint>

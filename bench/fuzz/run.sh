@@ -33,6 +33,9 @@ for t in "${targets[@]}"; do
   [[ "$execs" =~ ^[0-9]+$ && "$secs" -gt 0 ]] && rate=$((execs / secs))
   row="| $name | $(date -u +%Y-%m-%d) | $commit | $seconds s / $runs | $execs | $secs | $rate |"
   row+=" $cov | $ft | $corp | $(cut -d' ' -f1 /proc/loadavg) | $result |"
+  # Two runs side by side (one target per core) may end at the same moment: one rewrite at a time.
+  exec 9>"$build/fuzz-readme.lock"
+  flock 9
   awk -v name="$name" -v row="$row" -v order="$build/fuzz_targets.txt" '
     BEGIN { while ((getline t < order) > 0) if (t != "") rank[++n] = t }
     /<!-- figures:/ { print; inside = 1; next }
@@ -50,5 +53,6 @@ for t in "${targets[@]}"; do
     inside && /^\|/ { next }
     { print }' "$readme" >"$readme.new"
   mv "$readme.new" "$readme"
+  exec 9>&-
 done
 exit $status

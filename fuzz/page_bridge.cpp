@@ -2,6 +2,7 @@
 // like a page calling in a loop: the reply is always one of the fixed texts, and only an http(s)
 // address with a host, without blanks or control characters, ever reaches the page opener, no
 // more often than the limit allows.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +13,15 @@
 #include "fuzz_support.h"
 #include "ui/browser/page_bridge.h"
 #include "xml/utf.h"
+#include "xml/xml_text.h"
 
 namespace {
 
+// prefix in lower case.
 bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char16_t p, char16_t c) { return FoldAscii(c) == p; });
 }
 
 void CheckOpened(const std::u16string& url) {

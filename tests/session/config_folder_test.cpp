@@ -27,15 +27,8 @@ class ConfigFolderTest : public SessionEnvTest {
   std::string Choose(const std::u16string& brand = kBrand) {
     return WideToUtf8(ChooseConfigFolder(brand));
   }
-  // The program's own folder + brand: the second fallback. Removed again after each test.
-  std::string ExeBrandFolder() const {
-    return WideToUtf8(platform::GetModuleFolder()) + "/" + WideToUtf8(kBrand);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(ExeBrandFolder(), ec);
-    SessionEnvTest::TearDown();
-  }
+  // The program's own folder + brand: the second fallback, in this test's own program folder.
+  std::string ExeBrandFolder() const { return ProgramFolder() + WideToUtf8(kBrand); }
 };
 
 TEST_F(ConfigFolderTest, ExistingDownloadFolderWinsOverMoreFreeSpace) {
@@ -109,6 +102,20 @@ TEST_F(ConfigFolderTest, UnwritableFoldersFallBackToExeThenTempFolder) {
   EXPECT_EQ(Choose(), blocked);
   EXPECT_TRUE(Logged("[ERROR] get temp folder=[" + blocked + "] failed! err=["));
   EXPECT_FALSE(Logged("err=[0]")) << "each failure logs its reason";
+}
+
+// Without a folder given in its place, the running program's own folder is the one tried; the
+// brand is this process's alone, since test programs beside this one share the build tree.
+TEST_F(ConfigFolderTest, TheProgramsOwnFolderIsTheDefaultFallback) {
+  SetConfigProgramFolder({});
+  UseDrives({{"sys", 10}, {"d", 50}}, "sys");
+  fs::remove_all(DriveRoot("d"));
+  WriteWholeFile(Root() + "drives/d", "x");  // the drive root is now a file
+  const std::string brand = "NuvFolderBrand-" + std::to_string(getpid());
+  const std::string expected = WideToUtf8(platform::GetModuleFolder()) + "/" + brand + "/";
+  EXPECT_EQ(Choose(Utf8ToWide(brand)), expected);
+  EXPECT_TRUE(fs::is_directory(expected));
+  fs::remove_all(expected);
 }
 
 // A download folder someone else prepared is never used: packages are saved there and run as

@@ -14,6 +14,7 @@
 #include "e2e_run.h"
 #include "log/log_folder.h"
 #include "platform/os/process.h"
+#include "support/patience.h"
 
 using namespace std::chrono_literals;
 
@@ -150,7 +151,7 @@ TEST_F(NuvrunTest, TwoStartsAtTheSameMomentRunOneSession) {
     ++refusals;
   EXPECT_EQ(refusals, 1u);
   // One session: both processes have ended, and only one of them reported a run.
-  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, 30s));
+  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, Patience(30s)));
   EXPECT_EQ(Cloud().platform->TrackReports().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(InstallFolder() + "Veltrin/Capturo/Capturo"));
 }

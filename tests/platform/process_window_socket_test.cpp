@@ -13,6 +13,7 @@
 
 #include "platform/process_launch.h"
 #include "platform/process_test_util.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 namespace {
@@ -40,7 +41,7 @@ class Recorder {
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(10),
+    return changed_.wait_for(guard, Patience(std::chrono::seconds(10)),
                              [&] { return frames_.size() >= count; });
   }
   std::vector<WindowFrame> Frames() {

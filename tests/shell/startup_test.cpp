@@ -16,6 +16,7 @@
 #include "session/nuv_mgr.h"
 #include "shell/command_line.h"
 #include "shell/window_startup.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "xml/utf.h"
 
@@ -226,7 +227,8 @@ TEST_F(StartupTest, ASecondInteractiveStartActivatesTheRunningWindow) {
   EXPECT_EQ(Run({"OnlyForkInstallDependent=1"}), -1);
   EXPECT_EQ(Run({}), -1);
   std::unique_lock<std::mutex> guard(lock);
-  EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return activations > 0; }));
+  EXPECT_TRUE(
+      changed.wait_for(guard, Patience(std::chrono::seconds(10)), [&] { return activations > 0; }));
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(mgr_.ProductName, Utf8ToWide(product));
 }

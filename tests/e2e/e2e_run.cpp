@@ -154,7 +154,9 @@ void E2eRunTest::UseProduct(const ProductDocument& product) {
       "<ProductBrand>" +
       std::string(kBrand) +
       "</ProductBrand>"
-      "<ProductName>Capturo</ProductName><ProductExe>Capturo</ProductExe>"
+      "<ProductName>" +
+      productName_ +
+      "</ProductName><ProductExe>Capturo</ProductExe>"
       "<ServerHost>" +
       Cloud().Base() +
       "</ServerHost>"

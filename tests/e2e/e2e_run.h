@@ -88,6 +88,9 @@ class E2eRunTest : public SessionEnvTest {
   std::vector<std::string> Remarks() const;
   int Reports(const std::string& remark) const;
 
+  // The product's name in the document UseProduct writes: the main window's title, the instance
+  // locks' name and the product's folder under the install folder.
+  std::string productName_ = "Capturo";
   // How long Run waits for the install on a plain build (scaled for sanitizer builds).
   std::chrono::seconds runLimit_{90};
 

@@ -104,7 +104,8 @@ sanitizer_reports() {
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo '?')," \
        "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), hog: $HOG busy loops."
-  echo "Load: the 1-minute load average sampled every 10 s during the run, mean / peak."
+  echo "Time: the whole make (build included), in brackets ctest's own. Load: the 1-minute load"
+  echo "average sampled every 10 s during the run, mean / peak."
   echo
   echo "| run | result | failures | time | load |"
   echo "|---|---|---|---|---|"
@@ -147,9 +148,13 @@ for round in $(seq 1 "$RUNS"); do
       green=$(( green + 1 ))
       names="—"
     fi
-    printf '| make %s, run %d | %s | %s | %dm%02ds | %s |\n' "$target" "$round" "$result" \
-      "${names:-—}" $(( seconds / 60 )) $(( seconds % 60 )) "$load" >>"$SUMMARY"
-    echo "   $result in $(( seconds / 60 ))m$(( seconds % 60 ))s, load $load"
+    # ctest's own time, without the build
+    tested=$(grep -oE 'Total Test time \(real\) = +[0-9.]+ sec' "$log" | tail -1 | grep -oE '[0-9]+' | head -1)
+    took=$(printf '%dm%02ds' $(( seconds / 60 )) $(( seconds % 60 )))
+    [ -n "$tested" ] && took="$took ($(printf '%dm%02ds' $(( tested / 60 )) $(( tested % 60 ))))"
+    printf '| make %s, run %d | %s | %s | %s | %s |\n' "$target" "$round" "$result" \
+      "${names:-—}" "$took" "$load" >>"$SUMMARY"
+    echo "   $result in $took, load $load"
     if [ "$failed" != 0 ] || [ "$code" -ne 0 ]; then
       {
         echo "== make $target, run $round: $result"

@@ -27,9 +27,10 @@ const std::string kTitle = "Capturo 安装 socket test " + std::to_string(getpid
 using nuv::os::WindowFrame;
 using nuv::os::WindowFrameKind;
 
-// Handles unique to this test process, since ctest runs cases of several suites at once.
+// Handles unique to this test process, since ctest runs cases of several suites at once: the
+// whole process id (Linux's are below 2^22) above n.
 uint32_t TestHandle(uint32_t n) {
-  return 0x70000000u | (static_cast<uint32_t>(getpid()) & 0xFFFFFu) << 4 | n;
+  return 0x70000000u | (static_cast<uint32_t>(getpid()) & 0x3FFFFFu) << 4 | n;
 }
 
 class Recorder {

@@ -160,13 +160,13 @@ void NuvWnd::AskForDiskSpace(int32_t taskId, int32_t code) {
   } else if (!mgr_.forkMode) {
     NUV_LOG(3, "[INFO] downing, show not enough disk space tip.");
     TrackEvent("pop_view", "page", "install_error_disk_full");
-    // Without a tool to offer, the box says so and has only its close button.
+    // Without a tool to offer, the box says so and its button only closes it.
     const bool cleanUp = !platform::FindDiskUsageTool().empty();
     const int answer = ShowMessageBox(
         MessageBoxType::kWarning, Text(u"install_error"),
         cleanUp ? Text(u"not_enough_disk_space")
                 : Text(u"not_enough_disk_space") + u" " + Text(u"no_clean_disk_tool"),
-        cleanUp ? Text(u"clean_disk") : u"", u"");
+        cleanUp ? Text(u"clean_disk") : Text(u"ok"), u"");
     NUV_LOG(3, "[INFO] downloading, show not enough disk space tip, ret=[%d].", answer);
     if (answer == 1 && cleanUp) {
       NUV_LOG(3, "[INFO] downloading, call clean_mgr.");

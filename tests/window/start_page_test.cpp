@@ -28,6 +28,12 @@ namespace {
 constexpr const char16_t* kBox = u"nuv_messagebox";
 constexpr const char16_t* kPrivacy = u"nuv_privacybox";
 
+// The system's program folders are this one while it lives (the disk usage tool is looked up there).
+struct ToolFolders {
+  explicit ToolFolders(const std::string& folder) { nuv::os::SetSystemProgramFolders({folder}); }
+  ~ToolFolders() { nuv::os::SetSystemProgramFolders({}); }
+};
+
 class StartPageTest : public WindowRunTest {
  protected:
   void SetUp() override {
@@ -176,10 +182,7 @@ TEST_F(StartPageTest, AnInstallFolderAnotherAccountCouldChangeIsRefused) {
 TEST_F(StartPageTest, TheDiskSpaceQuestionOffersTheDiskUsageToolOnlyWhenThereIsOne) {
   const std::string tools = Root() + "tools";
   std::filesystem::create_directories(tools);
-  struct ToolFolders {
-    explicit ToolFolders(const std::string& folder) { nuv::os::SetSystemProgramFolders({folder}); }
-    ~ToolFolders() { nuv::os::SetSystemProgramFolders({}); }
-  } toolFolders(tools);
+  const ToolFolders toolFolders(tools);
   UseDrives({{"sys", 1024}, {"data", 2048}}, "sys");
   Open();
   Install();
@@ -204,6 +207,32 @@ TEST_F(StartPageTest, TheDiskSpaceQuestionOffersTheDiskUsageToolOnlyWhenThereIsO
   // Still no room: the question comes again.
   ASSERT_TRUE(Answer(u"btn_close", kBox));
   EXPECT_EQ(Page(), "before");
+}
+
+// The disk fills up while downloading and no drive has more room: without a disk usage tool the
+// question says so and its button only closes it; the retry follows as ever.
+TEST_F(StartPageTest, ADiskFullWhileDownloadingSaysWhenThereIsNoTool) {
+  std::filesystem::create_directories(Root() + "tools");
+  const ToolFolders toolFolders(Root() + "tools");
+  ServeProduct(false, "throttle:200000");
+  NuvMgr& mgr = Open();
+  Install();
+  ASSERT_TRUE(WaitForPage("download", 20s)) << Log();
+  WithMain([&mgr](NuvWnd& w) {
+    for (const auto& task : mgr.tasks)
+      if (task->type == kTaskProduct) w.OnFinished(*task, 10);  // the engine's "disk full"
+  });
+  ASSERT_TRUE(WaitForWindow(kBox, 10s));
+  EXPECT_TRUE(Photo("disk-full-no-tool", kBox));
+  EXPECT_EQ(BoxText(), language_.Text(u"not_enough_disk_space") + u" " +
+                           language_.Text(u"no_clean_disk_tool"));
+  EXPECT_EQ(ControlText(u"btn_ok", kBox), language_.Text(u"ok"));
+  EXPECT_FALSE(ControlShown(u"btn_cancel", kBox));
+  ASSERT_TRUE(Press(u"btn_ok", kBox));
+  EXPECT_TRUE(WaitForLog("[WARN] downloading, close not enough disk space tip.", 10s));
+  EXPECT_TRUE(WaitForLog("[INFO] NuvWnd OnFinished, retry=[1].", 10s)) << Log();
+  WithMain([](NuvWnd& w) { w.Post(WM_EXIT_APP); });
+  ASSERT_TRUE(WaitForExit(30s));
 }
 
 TEST_F(StartPageTest, TheLicenceLinkOpensAndClosesTheLicenceView) {

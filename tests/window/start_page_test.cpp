@@ -28,7 +28,8 @@ namespace {
 constexpr const char16_t* kBox = u"nuv_messagebox";
 constexpr const char16_t* kPrivacy = u"nuv_privacybox";
 
-// The system's program folders are this one while it lives (the disk usage tool is looked up there).
+// The system's program folders are this one while it lives (the disk usage tool is looked up
+// there).
 struct ToolFolders {
   explicit ToolFolders(const std::string& folder) { nuv::os::SetSystemProgramFolders({folder}); }
   ~ToolFolders() { nuv::os::SetSystemProgramFolders({}); }

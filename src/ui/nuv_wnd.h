@@ -103,6 +103,8 @@ class NuvWnd : public SkinUI::WindowBase,
   void ShowAfterPage();
   void ShowFailedPage();
   void ShowExtendAera(int flag);
+  // The licence page at its licence or privacy part (kExtendLicense / kExtendPrivacy).
+  std::u16string LicencePageUrl(int flag) const;
   void FilterLanglist(const std::u16string& languages);
   void LayoutAgreeLine();
   // A modal message box owned by the window (texts already looked up); 1 OK, 2 cancel, 8 close.
@@ -284,7 +286,7 @@ class NuvWnd : public SkinUI::WindowBase,
   // flowing): a second such click (a second Install while a run starts) is not taken meanwhile.
   bool commandBusy_ = false;
   bool licenseLoaded_ = false;
-  uint16_t shownPercent_ = 0;  // the last tick's percentage (tray texts)
+  uint16_t shownPercent_ = 0;      // the last tick's percentage (tray texts)
   bool companionOffered_ = false;  // set by the init thread's window step
   std::vector<SkinUI::IconImage> appIcon_;
 

@@ -91,8 +91,8 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   if (!folderRow && (height != kPageHeight || windowHeight_ != kPageHeight))
     SetShown(btnDownIcon_, true);
   if (folderRow) SetShown(btnDownIcon_, false);
-  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{
-           lblInstallDir_, lblFolderBk_, editInstallDir_, btnSelectDir_})
+  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{lblInstallDir_, lblFolderBk_,
+                                                                    editInstallDir_, btnSelectDir_})
     SetShown(c, folderRow);
   SetShown(cbxExtInstall_, companionRow);
   SetShown(layLicense_, licenseView);
@@ -101,6 +101,10 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   SetShown(lblLanguage_, false);
   windowHeight_ = height;
   ResizeClient(initialRect_.Width(), height);
+}
+
+std::u16string NuvWnd::LicencePageUrl(int flag) const {
+  return mgr_.EffectiveLicenseUrl() + (flag == kExtendLicense ? u"#license" : u"#privacy");
 }
 
 void NuvWnd::ShowExtendAera(int flag) {
@@ -119,8 +123,7 @@ void NuvWnd::ShowExtendAera(int flag) {
     case kExtendLicense:
     case kExtendPrivacy:
       if (webLicense_) {
-        const std::u16string fragment = flag == kExtendLicense ? u"#license" : u"#privacy";
-        webLicense_->SetHomePage(mgr_.EffectiveLicenseUrl() + fragment);
+        webLicense_->SetHomePage(LicencePageUrl(flag));
         webLicense_->NavigateHomePage();
       }
       if (windowHeight_ != kLicenseHeight) ArrangeExtendArea(false, false, true, kLicenseHeight);

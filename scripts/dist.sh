@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 # Where a maker installs it; the polkit action and the desktop entry name this path.
-PREFIX=${NUV_DIST_PREFIX:-/opt/capturo-downloader}
+PREFIX=${NUV_DIST_PREFIX:-/opt/capturo-installer}
 
 read -r action desktop name < <(bash "$SRC/scripts/packaging_file.sh" --names)
 version=$(readelf -p .nuv_version "$BUILD/src/shell/nuv" | sed -n 's/.*\]  *\([0-9.]*\)$/\1/p' | head -1)

@@ -1,7 +1,8 @@
 // The program started without root asks for the rights through pkexec (a recording stand-in on
 // PATH), carrying its user's display; a refusal ends with 126 and a box that says what to run
 // instead. The elevated start, as pkexec makes it (a clean environment, PKEXEC_UID), opens its
-// window on that user's X11 or Wayland display.
+// window on that user's X11 or Wayland display; through sudo the Wayland variables come from the
+// user's session.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,43 @@ TEST_F(ElevationRunTest, TheElevatedStartOpensItsWindowOnTheUsersWaylandDisplay)
   EXPECT_EQ(argv[1], "DesktopWaylandDisplay=wayland-nuvtest");
   EXPECT_EQ(argv[2], "DesktopRuntimeDir=" + runtime);
   program.Stop();
+
+  // The same through sudo, which keeps neither variable: the program, root with SUDO_USER, finds
+  // them in the user's session, here its parent: a process whose real uid is the user's (python,
+  // as a shell would give up root).
+  std::vector<std::string> command = {"setpriv",
+                                      "--ruid=" + std::to_string(other_user::kUid),
+                                      "--",
+                                      "/usr/bin/python3",
+                                      "-c",
+                                      "import subprocess, sys\n"
+                                      "sys.exit(subprocess.call(sys.argv[1:]))",
+                                      "setpriv",
+                                      "--ruid=0",
+                                      "--",
+                                      "env",
+                                      "-i",
+                                      "PATH=/usr/bin:/bin",
+                                      "SUDO_USER=nobody"};
+  for (const std::string& e : BaseEnvironment("root")) command.push_back(e);
+  command.push_back(NUV_PATH);
+  ProgramUnderTest sudo;
+  ASSERT_TRUE(sudo.Start(
+      command,
+      {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=wayland-nuvtest", "XDG_RUNTIME_DIR=" + runtime},
+      dir_.File("sudo.err")));
+  const std::string fromSession =
+      "[INFO] display of [nobody] from the desktop session of nobody: "
+      "x11=[none] wayland=[connected].";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string now = RootLog();
+        return Contains(now, fromSession) &&
+               now.find("[INFO] MessageLoop", now.find(fromSession)) != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << sudo.Err() << RootLog();
+  sudo.Stop();
   weston.Stop();
 }
 

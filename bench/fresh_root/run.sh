@@ -36,7 +36,7 @@ if [ ! -x "$ROOT/usr/bin/sudo" ]; then
 fi
 rm -rf "$ROOT$PREFIX" "$ROOT/opt/loopback" "$ROOT/tmp/"nuv-*
 tar -C "$ROOT/opt" -xzf "$archive"
-mv "$ROOT/opt/$name" "$ROOT$PREFIX"
+[ "$ROOT/opt/$name" = "$ROOT$PREFIX" ] || mv "$ROOT/opt/$name" "$ROOT$PREFIX"
 # Every endpoint on a closed loopback port: the runs below send nothing anywhere (they also run
 # in a network namespace of their own with only loopback).
 cp -r "$SRC/tests/fixtures/loopback" "$ROOT/opt/loopback"
@@ -57,7 +57,7 @@ chmod 0440 "$ROOT/etc/sudoers.d/pkexec-standin"
 display=:$((90 + RANDOM % 100))
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 rm -f "$WORK/xauth"
-xauth -f "$WORK/xauth" add "$display" . "$cookie"
+xauth -q -f "$WORK/xauth" add "$display" . "$cookie" 2>/dev/null
 Xvfb "$display" -nolisten tcp -auth "$WORK/xauth" -screen 0 1024x768x24 >"$WORK/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
@@ -85,13 +85,28 @@ run_in_root() {
         $4 "$5/nuv"' sh "$ROOT" "$who" "$display" "$env" "$PREFIX" >"$WORK/$who.out" 2>&1 &
   local run=$!
   local shown=no
-  if timeout 60 xdotool search --sync --onlyvisible --name '^Capturo$' >/dev/null 2>&1; then
-    shown=yes
+  # xdotool stops with an X error when a window it walks goes away meanwhile (GTK makes and
+  # drops helper windows while the window comes up): searched again until a minute has passed.
+  for _ in $(seq 120); do
+    if xdotool search --onlyvisible --name '^Capturo$' >/dev/null 2>&1; then
+      shown=yes
+      break
+    fi
+    sleep 0.5
+  done
+  if [ "$shown" = yes ]; then
     sleep 2  # the first frames of the window (the screenshot is a record, not a check)
     xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$HERE/$picture.png"
   fi
   kill -- -"$run" 2>/dev/null || true
   wait "$run" 2>/dev/null || true
+  # sudo gives the elevated program a process group of its own: it is ended by its id.
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$ROOT$PREFIX/nuv" ] || continue
+    pid=${exe#/proc/}
+    kill "${pid%/exe}" 2>/dev/null || true
+  done
+  cp "$ROOT/tmp/nuv-0/Veltrin/NUV/vtNUV.log" "$WORK/$who-root.log" 2>/dev/null || true
   echo "$shown"
 }
 
@@ -99,7 +114,10 @@ mkdir -p "$ROOT/tmp/.X11-unix"
 as_user=$(run_in_root alice window-as-user)
 as_root=$(run_in_root root window-as-root)
 
-log=$ROOT/tmp/nuv-0/Veltrin/NUV/vtNUV.log
+installed() {
+  chroot "$ROOT" dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q 'install ok installed' &&
+    echo yes || echo no
+}
 user_log=$ROOT/tmp/nuv-$(chroot "$ROOT" id -u alice)/Veltrin/NUV/vtNUV.log
 {
   echo "# The archive on a fresh Debian root without WebKit"
@@ -107,7 +125,7 @@ user_log=$ROOT/tmp/nuv-$(chroot "$ROOT" id -u alice)/Veltrin/NUV/vtNUV.log
   echo "Recorded by \`bench/fresh_root/run.sh\` on $(date -u +%Y-%m-%d) (load average $(cut -d' ' -f1-3 /proc/loadavg))."
   echo "Root: \`mmdebstrap --variant=minbase\` of $SUITE with libgtk-3-0, libcurl4, libsqlite3-0, libzip4,"
   echo "libcjson1, libssl3, fonts-noto-cjk and sudo: $(chroot "$ROOT" dpkg-query -W | wc -l) packages,"
-  echo "$(du -sm "$ROOT" | cut -f1) MiB; WebKitGTK installed: $(chroot "$ROOT" dpkg-query -W 'libwebkit2gtk*' >/dev/null 2>&1 && echo yes || echo no); libproxy installed: $(chroot "$ROOT" dpkg-query -W 'libproxy1v5' >/dev/null 2>&1 && echo yes || echo no)."
+  echo "$(du -sm "$ROOT" | cut -f1) MiB; WebKitGTK installed: $(installed 'libwebkit2gtk*'); libproxy installed: $(installed 'libproxy1*')."
   echo
   echo "| Figure | Value |"
   echo "|---|---|"
@@ -125,11 +143,15 @@ user_log=$ROOT/tmp/nuv-$(chroot "$ROOT" id -u alice)/Veltrin/NUV/vtNUV.log
   grep -h -E 'start, fork|not root|elevated|administrator' "$user_log" 2>/dev/null | cut -c1-200 | head -5
   echo '```'
   echo
-  echo "The elevated start and the root start (root's log):"
-  echo
-  echo '```'
-  grep -h -E 'start, fork|display of|window host|web views|proxy, module|NuvWnd handle' "$log" 2>/dev/null | cut -c1-200 | head -20
-  echo '```'
+  for who in alice root; do
+    [ "$who" = alice ] && echo "The elevated start (root's log):" || echo "The start as root (its log):"
+    echo
+    echo '```'
+    grep -h -E 'start, fork|display of|window host|web views|proxy, module|NuvWnd handle' \
+      "$WORK/$who-root.log" 2>/dev/null | cut -c1-220 | head -20
+    echo '```'
+    echo
+  done
   echo
   echo "| As the user, through pkexec | As root |"
   echo "|---|---|"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,12 +69,33 @@ class ProgramUnderTest {
     return std::nullopt;
   }
 
-  // Ends the whole group (an elevated second start with it).
+  // Ends the whole group (an elevated second start with it) and waits, up to 10 s, until none
+  // of it is left (a killed process lets go of its lock only as it ends).
   void Stop() {
     if (pid_ <= 0) return;
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GroupRuns(pid_) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pid_ = -1;
+  }
+
+  // Whether a process of the group still runs (ended ones may wait a while to be reaped).
+  static bool GroupRuns(pid_t group) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+      const size_t paren = stat.rfind(')');
+      if (paren == std::string::npos || paren + 4 >= stat.size()) continue;
+      char state = 0;
+      int parent = 0, pgrp = 0;
+      if (std::sscanf(stat.c_str() + paren + 2, "%c %d %d", &state, &parent, &pgrp) == 3 &&
+          pgrp == group && state != 'Z')
+        return true;
+    }
+    return false;
   }
 
   std::string Err() const { return ReadWholeFile(errFile_); }

@@ -24,7 +24,7 @@ done
 
 NUV_DIST_PREFIX=$PREFIX bash "$SRC/scripts/dist.sh" "$BUILD" >"$WORK/dist.txt"
 archive=$(ls -t "$BUILD"/dist/*.tar.gz | head -1)
-read -r action desktop name < <(bash "$SRC/scripts/packaging_file.sh" --names)
+read -r _ _ name < <(bash "$SRC/scripts/packaging_file.sh" --names)
 
 # The root: minbase, GTK 3, the libraries the program links, fonts for its text, sudo to play
 # pkexec. No WebKit, no libproxy (nothing recommends is installed).

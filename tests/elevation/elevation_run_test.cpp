@@ -74,7 +74,8 @@ class ElevationRunTest : public ::testing::Test {
     std::string env;
     for (const std::string& e : BaseEnvironment("root")) env += " '" + e + "'";
     WriteScript(dir_.File("bin/pkexec"), "printf '%s\\n' \"$@\" > '" + dir_.File("root/argv") +
-                                             "'\n" + "exec env -i PATH=/usr/bin:/bin PKEXEC_UID=" +
+                                             "'\n" + "exec env -i PATH=" + dir_.File("bin") +
+                                             ":/usr/bin:/bin PKEXEC_UID=" +
                                              std::to_string(other_user::kUid) + env + " \"$@\"\n");
   }
 
@@ -175,6 +176,18 @@ TEST_F(ElevationRunTest, TheElevatedStartOpensItsWindowOnTheUsersX11Display) {
   ASSERT_TRUE(StartAsTheUser(program, {"DISPLAY=" + display.Name(), "XAUTHORITY=" + cookie}));
   ASSERT_TRUE(WindowShown("Capturo", std::chrono::seconds(60))) << program.Err() << RootLog();
   ScreenPicture("elevated-x11");
+  // A page the window opens goes to the browser as the user, with the display as the user named
+  // it (the user's own cookie file, not root's copy).
+  const std::string opened = dir_.File("user/record/opened");
+  WriteScript(dir_.File("bin/xdg-open"),
+              "echo \"$(id -u) $DISPLAY $XAUTHORITY ${WAYLAND_SOCKET:-}\" > '" + opened + "'\n");
+  EXPECT_EQ(RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Capturo$", "mousemove",
+                     "--window", "%1", "414", "342", "click", "1"}),
+            0);
+  EXPECT_TRUE(WaitUntil([&] { return !ReadWholeFile(opened).empty(); }, std::chrono::seconds(20)))
+      << RootLog();
+  EXPECT_EQ(ReadWholeFile(opened),
+            std::to_string(other_user::kUid) + " " + display.Name() + " " + cookie + " \n");
   const std::vector<std::string> argv = Lines(ReadWholeFile(dir_.File("root/argv")));
   ASSERT_EQ(argv.size(), 3u);
   EXPECT_EQ(argv[0], NUV_PATH);

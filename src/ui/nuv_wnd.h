@@ -286,7 +286,7 @@ class NuvWnd : public SkinUI::WindowBase,
   // flowing): a second such click (a second Install while a run starts) is not taken meanwhile.
   bool commandBusy_ = false;
   bool licenseLoaded_ = false;
-  uint16_t shownPercent_ = 0;      // the last tick's percentage (tray texts)
+  uint16_t shownPercent_ = 0;  // the last tick's percentage (tray texts)
   bool companionOffered_ = false;  // set by the init thread's window step
   std::vector<SkinUI::IconImage> appIcon_;
 

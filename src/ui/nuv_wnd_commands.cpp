@@ -243,9 +243,10 @@ void NuvWnd::OnSendReport() {
   const std::string installcode = props.Get("installcode");
 
   const std::u16string subject = u"NUV Install Failed";
-  const std::u16string body = Utf8ToWide("download error_code=[ " + downcode + " ];" +
-                                         "install  error_code=[ " + installcode + " ].\r\n\r\n") +
-                              remark + u"\r\n\r\n";
+  const std::u16string body =
+      Utf8ToWide("download error_code=[ " + downcode + " ];" + "install  error_code=[ " +
+                 installcode + " ].\r\n\r\n") +
+      remark + u"\r\n\r\n";
   const bool attachInstallerLog = !installcode.empty() && installcode != "0";
   const std::u16string attachment =
       attachInstallerLog ? GetReportDataStore().InstallerLogPath() : std::u16string();

@@ -91,8 +91,8 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   if (!folderRow && (height != kPageHeight || windowHeight_ != kPageHeight))
     SetShown(btnDownIcon_, true);
   if (folderRow) SetShown(btnDownIcon_, false);
-  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{lblInstallDir_, lblFolderBk_,
-                                                                    editInstallDir_, btnSelectDir_})
+  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{
+           lblInstallDir_, lblFolderBk_, editInstallDir_, btnSelectDir_})
     SetShown(c, folderRow);
   SetShown(cbxExtInstall_, companionRow);
   SetShown(layLicense_, licenseView);

@@ -85,7 +85,7 @@ class HeadlessEngine : public WebEngine {
  public:
   // loads false: nothing is fetched, every page but the blank one fails at once.
   HeadlessEngine(WebEngineSink& sink, const WebViewOptions& options, bool loads)
-      : sink_(sink), options_(options), loads_pages_(loads), self_(std::make_shared<Self>(this)) {}
+      : sink_(sink), options_(options), loadsPages_(loads), self_(std::make_shared<Self>(this)) {}
 
   ~HeadlessEngine() override {
     self_->engine = nullptr;  // results that arrive later find nobody
@@ -103,7 +103,7 @@ class HeadlessEngine : public WebEngine {
       Post(self_, generation, url, LoadResult{true, 0, {}});
       return;
     }
-    if (!loads_pages_) {
+    if (!loadsPages_) {
       Post(self_, generation, url, LoadResult{false, 0, kNoViewsReason});
       return;
     }
@@ -162,7 +162,7 @@ class HeadlessEngine : public WebEngine {
 
   WebEngineSink& sink_;
   WebViewOptions options_;
-  bool loads_pages_;
+  bool loadsPages_;
   std::shared_ptr<Self> self_;
   uint64_t generation_ = 0;
   std::vector<Load> loads_;

@@ -103,6 +103,8 @@ class NuvWnd : public SkinUI::WindowBase,
   void ShowAfterPage();
   void ShowFailedPage();
   void ShowExtendAera(int flag);
+  // The licence page at its licence or privacy part (kExtendLicense / kExtendPrivacy).
+  std::u16string LicencePageUrl(int flag) const;
   void FilterLanglist(const std::u16string& languages);
   void LayoutAgreeLine();
   // A modal message box owned by the window (texts already looked up); 1 OK, 2 cancel, 8 close.

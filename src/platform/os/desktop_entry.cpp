@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/unique_fd.h"
+
 namespace nuv::os {
 
 namespace {
@@ -42,33 +44,6 @@ void CallWrittenHook(const std::string& path) {
   if (hook) hook(path);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 // The names of the desktop folder below the home; nothing when it is not strictly inside it or
 // names "." or "..".
 std::optional<std::vector<std::string>> NamesBelowHome(const std::string& home,
@@ -95,27 +70,27 @@ std::optional<std::vector<std::string>> NamesBelowHome(const std::string& home,
 // it without following a link, and each of them the user's own; -1 with the reason otherwise.
 // The home itself may be reached through links (as /home often is), but must be the user's or
 // root's.
-Fd OpenDesktopFolder(const DesktopPlace& place, std::string& why) {
+UniqueFd OpenDesktopFolder(const DesktopPlace& place, std::string& why) {
   const std::optional<std::vector<std::string>> names =
       NamesBelowHome(place.user.home, place.folder);
   if (!names) {
     why = "not inside the home " + place.user.home;
-    return Fd();
+    return UniqueFd();
   }
-  Fd dir(open(place.user.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(open(place.user.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (dir.get() < 0 || fstat(dir.get(), &st) != 0) {
     why = place.user.home + ": " + std::strerror(errno);
-    return Fd();
+    return UniqueFd();
   }
   if (st.st_uid != place.user.uid && st.st_uid != 0) {
     why = place.user.home + ": owned by uid " + std::to_string(st.st_uid);
-    return Fd();
+    return UniqueFd();
   }
   std::string path = place.user.home;
   for (const std::string& name : *names) {
     path += "/" + name;
-    Fd next(openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) {
       // O_NOFOLLOW on a link fails with ELOOP, or ENOTDIR with O_DIRECTORY.
       struct stat link {};
@@ -124,11 +99,11 @@ Fd OpenDesktopFolder(const DesktopPlace& place, std::string& why) {
                             S_ISLNK(link.st_mode)
                         ? std::string(": a link")
                         : ": " + std::string(std::strerror(error)));
-      return Fd();
+      return UniqueFd();
     }
     if (fstat(next.get(), &st) != 0 || st.st_uid != place.user.uid) {
       why = path + ": owned by uid " + std::to_string(st.st_uid);
-      return Fd();
+      return UniqueFd();
     }
     dir = std::move(next);
   }
@@ -177,7 +152,7 @@ bool WriteDesktopEntry(const DesktopPlace& place, const std::string& name,
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
       HasControl(name) || HasControl(target) || HasControl(workingFolder))
     return fail("a line break or control character in the entry");
-  Fd dir = OpenDesktopFolder(place, reason);
+  UniqueFd dir = OpenDesktopFolder(place, reason);
   if (dir.get() < 0) return fail(place.folder + " refused (" + reason + ")");
 
   const std::string file = name + ".desktop";
@@ -189,7 +164,7 @@ bool WriteDesktopEntry(const DesktopPlace& place, const std::string& name,
     return fail(path + ": a link");
   if (unlinkat(dir.get(), file.c_str(), 0) != 0 && errno != ENOENT)
     return fail(path + ": " + std::strerror(errno));
-  Fd entry(
+  UniqueFd entry(
       openat(dir.get(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (entry.get() < 0) return fail(path + ": " + std::strerror(errno));
 
@@ -202,7 +177,7 @@ bool WriteDesktopEntry(const DesktopPlace& place, const std::string& name,
   if ((fchown(entry.get(), place.user.uid, place.user.gid) != 0 && geteuid() == 0) ||
       fchmod(entry.get(), 0755) != 0)
     return fail(path + ": " + std::strerror(errno));
-  if (close(entry.Release()) != 0) return fail(path + ": " + std::strerror(errno));
+  if (close(entry.release()) != 0) return fail(path + ": " + std::strerror(errno));
   return true;
 }
 
@@ -212,7 +187,7 @@ bool RemoveDesktopEntry(const DesktopPlace& place, const std::string& name, std:
     if (why) *why = "a control character in the entry";
     return false;
   }
-  Fd dir = OpenDesktopFolder(place, reason);
+  UniqueFd dir = OpenDesktopFolder(place, reason);
   if (dir.get() < 0) {
     if (why) *why = place.folder + " refused (" + reason + ")";
     return false;

@@ -161,6 +161,9 @@ class NuvWnd : public SkinUI::WindowBase,
   bool ConfirmInstalledVersion();
   bool ProductRunning();
   bool CheckInstallFolder();
+  // Creates the folder the check passed (nothing for an empty one), each level only where nobody
+  // else can change it; the "errmsg_pathnoexist" box when that fails.
+  bool MakeInstallFolder(const std::u16string& folder);
 
   // ---- Progress, tray and taskbar (nuv_wnd_progress.cpp).
   void OnProgressTick();

@@ -150,11 +150,7 @@ bool NuvWnd::StartInstall() {
   const std::u16string folder =
       editInstallDir_ ? TrimWhiteSpace(editInstallDir_->GetText()) : std::u16string();
   NUV_LOG(3, "[INFO] install path=[%s].", WideToUtf8(folder).c_str());
-  if (!folder.empty() && !platform::CreateFolderChain(folder)) {
-    NUV_LOG(2, "[WARN] install path no exist.");
-    ShowMessageBox(MessageBoxType::kError, u"", Text(u"errmsg_pathnoexist"), Text(u"ok"), u"");
-    return false;
-  }
+  if (!MakeInstallFolder(folder)) return false;
   if (!folder.empty()) {
     std::lock_guard<std::mutex> hold(mgr_.runConfigLock);
     mgr_.InstallPath = WithTrailingSeparator(folder);

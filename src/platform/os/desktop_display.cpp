@@ -15,6 +15,7 @@
 
 #include "platform/os/process.h"
 #include "platform/os/session_environment.h"
+#include "platform/os/unique_fd.h"
 
 namespace nuv::os {
 
@@ -28,25 +29,6 @@ constexpr off_t kMaxCookieBytes = 64 * 1024;
 std::mutex gLock;  // guards gUserValues
 // The user's own values of what was adopted, for the programs started as that user.
 std::optional<DisplayVariables> gUserValues;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string Errno(int error) {
   return std::strerror(error);
@@ -86,7 +68,7 @@ std::optional<std::string> ReadUsersCookie(const std::string& path, const Deskto
     why = "not an absolute path";
     return std::nullopt;
   }
-  Fd handle(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd handle(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (handle.get() < 0 || fstat(handle.get(), &st) != 0) {
     missing = errno == ENOENT;
@@ -112,7 +94,7 @@ std::optional<std::string> ReadUsersCookie(const std::string& path, const Deskto
     return std::nullopt;
   }
   const std::string reopen = "/proc/self/fd/" + std::to_string(handle.get());
-  Fd file(open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) {
     why = Errno(errno);
     return std::nullopt;
@@ -156,7 +138,7 @@ int ConnectUsersCompositor(const DesktopUser& user, const DisplayVariables& v, s
     why = "runtime folder [" + folder + "] is not an absolute path";
     return -1;
   }
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (dir.get() < 0 || fstat(dir.get(), &st) != 0) {
     why = "runtime folder [" + folder + "]: " + Errno(errno);
@@ -176,7 +158,7 @@ int ConnectUsersCompositor(const DesktopUser& user, const DisplayVariables& v, s
     return -1;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  Fd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socketFd.get() < 0 ||
       connect(socketFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     why = "socket [" + folder + "/" + name + "]: " + Errno(errno);

@@ -9,25 +9,11 @@
 #include <cstring>
 
 #include "platform/os/folders.h"
+#include "platform/os/unique_fd.h"
 
 namespace nuv::os {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Release() { fd_ = -1; }
-
- private:
-  int fd_;
-};
 
 // Empty when no account but root, us and the program's owner can change what st describes.
 std::string ReachProblem(const struct stat& st, uid_t programOwner) {
@@ -59,7 +45,7 @@ OwnModule LoadModuleFrom(const std::string& folder, const std::string& fileName,
     module.problem = "not a file name";
     return module;
   }
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (dir.get() < 0 || fstat(dir.get(), &st) != 0) {
     module.problem = std::string("folder: ") + std::strerror(errno);
@@ -69,7 +55,7 @@ OwnModule LoadModuleFrom(const std::string& folder, const std::string& fileName,
     module.problem = "folder " + problem;
     return module;
   }
-  Fd file(openat(dir.get(), fileName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd file(openat(dir.get(), fileName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (file.get() < 0 || fstat(file.get(), &st) != 0) {
     module.problem = std::strerror(errno);
     return module;
@@ -101,7 +87,7 @@ OwnModule LoadModuleFrom(const std::string& folder, const std::string& fileName,
   module.handle = handle;
   // The descriptor stays open with the module: the loader knows a module by the name it was
   // loaded under, and a later module given the same descriptor number would be taken for it.
-  file.Release();
+  file.release();
   return module;
 }
 

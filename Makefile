@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test demo bench asan tsan fuzz clean format
+.PHONY: all bootstrap configure build test demo bench dist asan tsan fuzz clean format
 
 all: build
 
@@ -24,6 +24,10 @@ demo: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# The archive a maker ships: program, modules, polkit action, desktop entry (build/dist/).
+dist: build
+	@bash scripts/dist.sh $(BUILD)
 
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DNUV_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"

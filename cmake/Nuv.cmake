@@ -68,3 +68,38 @@ function(nuv_library_tree name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
+
+# nuv_module_output(<target> <name>): a module of ours (lib<name>.so), built beside the program
+# (the only folder the program loads modules from), exporting only what it marks for export, and
+# listed in the global property NUV_MODULES for `make dist` and for test programs that run the
+# window with its modules.
+function(nuv_module_output target name)
+  set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name}
+                        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src/shell
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Every symbol resolved at build time: a module never reaches into the program. (Sanitizer
+  # runtimes live in the program, so those builds leave the check out.)
+  if(NUV_SANITIZE STREQUAL "" AND NOT NUV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NUV_MODULES ${target})
+endfunction()
+
+# nuv_modules_beside(<executable target>): copies every module of ours next to a test program
+# that opens the window in its own process, so that it finds them as the program does.
+function(nuv_modules_beside target)
+  get_property(modules GLOBAL PROPERTY NUV_MODULES)
+  set(outputs "")
+  foreach(module ${modules})
+    get_target_property(name ${module} OUTPUT_NAME)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/lib${name}.so)
+    add_custom_command(OUTPUT ${copy}
+                       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${module}> ${copy}
+                       DEPENDS ${module} VERBATIM)
+    list(APPEND outputs ${copy})
+  endforeach()
+  if(outputs)
+    add_custom_target(${target}_modules DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_modules)
+  endif()
+endfunction()

@@ -121,10 +121,25 @@ show_run() {
     grep -v 'banner' | tail -n 12 | cut -c1-140 | sed 's/^/   | /'
 }
 
+# The polkit action for this build's program: started without root from the desktop, it asks
+# for the rights with the product's message, and pkexec lets its window reach the display.
+install_policy() {
+  local actions=/usr/share/polkit-1/actions names
+  read -r names _ < <(bash "$(dirname "$0")/packaging_file.sh" --names)
+  if [ -d "$actions" ] && [ -w "$actions" ]; then
+    bash "$(dirname "$0")/packaging_file.sh" "$(dirname "$0")/../packaging/nuv.policy.in" "$NUV" \
+      >"$actions/$names.policy"
+    echo "== polkit action installed: $actions/$names.policy (for $NUV)"
+  else
+    echo "== (polkit is not installed here: pkexec, when there, asks with its general message)"
+  fi
+}
+
 if [ -x "$TESTBED" ] && [ -x "$PACK" ]; then
   start_site "$PRODUCT_BYTES" "$PACE"
   size_text="$((PRODUCT_BYTES / 1048576)) MiB"
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    install_policy
     echo "== 1. the installer's window, Capturo ($size_text) from the local testbed:"
     echo "   tick the agreement, press the install button, then start Capturo"
     PATH="$DEMO/bin:$PATH" "$NUV"

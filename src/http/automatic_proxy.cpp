@@ -1,21 +1,55 @@
 #include "http/automatic_proxy.h"
 
-#include <proxy.h>
-
 #include <map>
 #include <mutex>
 
+#include "http/proxy_module/proxy_module.h"
 #include "log/simple_log.h"
+#include "platform/os/own_module.h"
 
 namespace {
 
 // Hosts one run talks to are few; past this the answers are asked again instead of kept.
 constexpr size_t kMaxKeptAnswers = 256;
 
-std::mutex gLock;  // guards gFactory's use (libproxy's factory is not for concurrent callers)
-                   // and gAnswers
-pxProxyFactory* gFactory = nullptr;  // made on first use, kept for the process's life
+std::mutex gLock;  // guards gModule, gFactory's use (libproxy's factory is not for concurrent
+                   // callers) and gAnswers
+
+// libproxy, through our module: the program starts without it and then asks no one.
+struct ProxyModule {
+  bool tried = false;
+  decltype(&nuv_proxy_factory_new) factoryNew = nullptr;
+  decltype(&nuv_proxy_get) get = nullptr;
+  decltype(&nuv_proxy_free) free = nullptr;
+};
+ProxyModule gModule;
+void* gFactory = nullptr;  // made on first use, kept for the process's life
 std::map<std::string, ProxyChoice> gAnswers;
+
+// Loads the module once; false (and one log line) when it is not there or not usable.
+bool ModuleLoaded() {
+  if (gModule.tried) return gModule.get != nullptr;
+  gModule.tried = true;
+  const nuv::os::OwnModule module = nuv::os::LoadOwnModule(kProxyModuleFile);
+  auto factoryNew = reinterpret_cast<decltype(&nuv_proxy_factory_new)>(
+      nuv::os::OwnModuleSymbol(module, "nuv_proxy_factory_new"));
+  auto get =
+      reinterpret_cast<decltype(&nuv_proxy_get)>(nuv::os::OwnModuleSymbol(module, "nuv_proxy_get"));
+  auto free = reinterpret_cast<decltype(&nuv_proxy_free)>(
+      nuv::os::OwnModuleSymbol(module, "nuv_proxy_free"));
+  if (!factoryNew || !get || !free) {
+    NUV_LOG(2,
+            "[WARN] proxy, module [%s] not loaded (%s): no automatic configuration, the proxy "
+            "comes from the variables only.",
+            module.path.c_str(),
+            module.problem.empty() ? "functions missing" : module.problem.c_str());
+    return false;
+  }
+  gModule.factoryNew = factoryNew;
+  gModule.get = get;
+  gModule.free = free;
+  return true;
+}
 
 // One entry of libproxy's answer: "direct://", "http://host:port", "socks5://...", ...
 bool ChoiceOfEntry(const std::string& entry, ProxyChoice& choice) {
@@ -30,11 +64,12 @@ bool ChoiceOfEntry(const std::string& entry, ProxyChoice& choice) {
 }
 
 ProxyChoice Ask(const std::string& url) {
-  if (!gFactory) gFactory = px_proxy_factory_new();
   ProxyChoice choice;
   choice.source = "automatic configuration";
+  if (!ModuleLoaded()) return choice;
+  if (!gFactory) gFactory = gModule.factoryNew();
   if (!gFactory) return choice;
-  char** proxies = px_proxy_factory_get_proxies(gFactory, url.c_str());
+  char** proxies = gModule.get(gFactory, url.c_str());
   if (!proxies) return choice;
   std::string offered;
   bool usable = false;
@@ -42,11 +77,11 @@ ProxyChoice Ask(const std::string& url) {
     offered += (offered.empty() ? "" : " ") + MaskCredentials(*entry);
     if (!usable) usable = ChoiceOfEntry(*entry, choice);
   }
-  px_proxy_factory_free_proxies(proxies);
+  gModule.free(proxies);
   if (!usable) {
     choice.kind = ProxyChoice::kUnusable;
-    choice.problem = "the automatic configuration offers no http proxy or direct route (" +
-                     offered + ")";
+    choice.problem =
+        "the automatic configuration offers no http proxy or direct route (" + offered + ")";
   }
   return choice;
 }

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "log/log_value.h"
+
 namespace {
 
 std::string Lower(std::string text) {
@@ -99,6 +101,19 @@ bool SplitHostAndPort(const std::string& text, std::string& host, std::string& p
   return true;
 }
 
+// Where a leading "scheme://" ends (a scheme is a letter, then letters, digits, '+', '-', '.'),
+// 0 without one: a "://" further on, as in "user:secret@host/x://y", is no scheme.
+size_t SchemeEnd(const std::string& text) {
+  const size_t sep = text.find("://");
+  if (sep == std::string::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    return 0;
+  for (size_t i = 1; i < sep; ++i) {
+    const char c = text[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return sep + 3;
+}
+
 int DefaultPort(const std::string& scheme) {
   return scheme == "https" ? 443 : 80;
 }
@@ -138,11 +153,12 @@ std::string ProxyAddress::Display() const {
 }
 
 std::string MaskCredentials(const std::string& text) {
-  const size_t scheme = text.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  // Everything up to the last '@' may be the user part, wherever else a "://" stands: more is
+  // hidden from a malformed value rather than a password shown.
+  const size_t start = SchemeEnd(text);
   const size_t at = text.rfind('@');
-  if (at == std::string::npos || at < start) return text;
-  return text.substr(0, start) + "****" + text.substr(at);
+  if (at == std::string::npos || at < start) return EscapeControls(text);
+  return EscapeControls(text.substr(0, start) + "****" + text.substr(at));
 }
 
 bool ParseProxyAddress(const std::string& text, ProxyAddress& out, std::string& problem) {
@@ -155,9 +171,9 @@ bool ParseProxyAddress(const std::string& text, ProxyAddress& out, std::string& 
   }
   std::string rest = text;
   out.scheme = "http";
-  if (const size_t sep = rest.find("://"); sep != std::string::npos) {
-    out.scheme = Lower(rest.substr(0, sep));
-    rest = rest.substr(sep + 3);
+  if (const size_t end = SchemeEnd(rest); end > 0) {
+    out.scheme = Lower(rest.substr(0, end - 3));
+    rest = rest.substr(end);
     if (out.scheme != "http" && out.scheme != "https") {
       problem = "the scheme \"" + out.scheme + "\" is not supported (only http and https)";
       return false;
@@ -380,7 +396,7 @@ std::vector<std::string> ProxySettings::Problems() const {
   if (https_.kind == ProxyChoice::kUnusable && https_.source != http_.source)
     problems.push_back(https_.problem);
   for (const std::string& entry : noProxy_.Ignored())
-    problems.push_back("no_proxy entry \"" + entry +
+    problems.push_back("no_proxy entry \"" + EscapeControls(entry) +
                        "\" is no host, domain or address and is ignored");
   return problems;
 }

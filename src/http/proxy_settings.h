@@ -21,8 +21,8 @@ struct ProxyAddress {
 // and 443 for https. Any other scheme, a path, a bad port or host is refused with the reason.
 bool ParseProxyAddress(const std::string& text, ProxyAddress& out, std::string& problem);
 
-// The text with whatever precedes an '@' after the scheme masked, so a malformed value can be
-// quoted in a message without its password.
+// The text with everything between a leading scheme and the last '@' masked, so a malformed value
+// can be quoted in a message without its password, and its control characters escaped.
 std::string MaskCredentials(const std::string& text);
 
 // A no_proxy list: entries separated by commas or white space, each "*" (every host), a domain

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "log/log_format.h"
 #include "platform/os/thread_id.h"
 
 // Where the process's writer is installed. Each line counts itself on its writer for as long as
@@ -185,8 +186,9 @@ void simpleLog::LogArgs(const char* format, va_list args) {
   if (std::fprintf(f, "[%4d-%02d-%02d %d:%02d:%02d] %u - ", now.tm_year + 1900, now.tm_mon + 1,
                    now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec,
                    nuv::os::CurrentThreadId()) >= 0) {
-    int written = std::vfprintf(f, format, args);
-    if (written >= 0) std::fputc('\n', f);
+    // Values are outside text: escaped, so that none can end the line or forge the next one.
+    const std::string message = FormatLogLine(format, args) + "\n";
+    std::fwrite(message.data(), 1, message.size(), f);
   }
   std::fclose(f);
 }

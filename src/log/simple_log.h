@@ -23,7 +23,8 @@ class simpleLog {
   void Init();
 
   // Appends "[date time] <thread id> - <message>\n". The level is not printed: every message
-  // begins with its own "[ERROR] ", "[WARN] " or "[INFO] " tag.
+  // begins with its own "[ERROR] ", "[WARN] " or "[INFO] " tag. The values of %s and %c have
+  // their control characters escaped (FormatLogLine): only the format's own breaks end a line.
   void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   const std::string& CurrentFile() const { return currentFile_; }

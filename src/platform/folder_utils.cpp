@@ -173,14 +173,7 @@ std::u16string ParentFolder(const std::u16string& path) {
 }
 
 bool CreateFolderChain(const std::u16string& path) {
-  if (path.empty()) return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != kWidePathSep && i + 1 != path.size()) continue;
-    std::string prefix = Narrow(path.substr(0, i + 1));
-    if (nuv::os::PathExists(prefix)) continue;
-    if (!nuv::os::MakeDirectory(prefix)) return false;
-  }
-  return true;
+  return !path.empty() && nuv::os::MakeTrustedFolderChain(Narrow(path), 0755);
 }
 
 void ListFiles(const std::u16string& folder, std::vector<std::u16string>& out, bool recurse,

@@ -55,7 +55,10 @@ std::u16string GetShellUserLocalAppData();
 bool FolderExists(const std::u16string& path);
 // Up to and including the last '/'; empty when there is none.
 std::u16string ParentFolder(const std::u16string& path);
-// Creates every missing folder along path; false at the first creation that fails.
+// Creates every missing folder along path, each only below folders nobody else can change (see
+// MakeTrustedFolderChain): root creates nothing through a link or in another account's folder.
+// False at the first level that fails (errno EPERM for one not to be trusted), also when the
+// whole folder exists but is not to be trusted.
 bool CreateFolderChain(const std::u16string& path);
 // Appends the entries of folder (a '/' is added when missing): files as folder + name, folders as
 // folder + name + '/' when includeFolders; descends into folders when recurse. Entries of one

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "log/simple_log.h"
 #include "platform/folder_utils.h"
 #include "platform/os/cmdline_split.h"
 #include "platform/os/desktop_entry.h"
+#include "platform/os/file_trust.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "platform/os/window_socket.h"
-#include "log/simple_log.h"
 #include "xml/utf.h"
 
 namespace platform {
@@ -46,12 +47,6 @@ int ShellCodeFor(int error) {
     default:
       return kShellAccessDenied;
   }
-}
-
-std::string DesktopEntryPath(const std::u16string& fileName) {
-  std::string desktop = nuv::os::DesktopUserDesktopFolder();
-  if (desktop.empty()) return {};
-  return desktop + "/" + WideToUtf8(fileName) + ".desktop";
 }
 
 bool LooksLikeUrl(const std::string& text) {
@@ -143,6 +138,12 @@ int ShellOpen(const std::u16string& file, const std::u16string& parameters,
   options.workingFolder = WideToUtf8(workingFolder);
   std::vector<std::string> argv;
   if (nuv::os::IsExecutableFile(target)) {
+    // Whoever could change the program, or the folders it lies in, would run code as the desktop
+    // user (root, when that is who runs the desktop).
+    if (const std::string why = nuv::os::ProgramDistrust(target); !why.empty()) {
+      NUV_LOG(2, "[WARN] program=[%s] refused (%s).", target.c_str(), why.c_str());
+      return kShellAccessDenied;
+    }
     argv.push_back(target);
     for (std::string& a : SplitParameters(parameters)) argv.push_back(std::move(a));
   } else {
@@ -157,17 +158,24 @@ int ShellOpen(const std::u16string& file, const std::u16string& parameters,
 }
 
 bool CreateDesktopShortcut(const std::u16string& fileName, const std::u16string& folder) {
-  std::string desktop = nuv::os::DesktopUserDesktopFolder();
-  if (desktop.empty() || fileName.empty()) return false;
+  const std::optional<nuv::os::DesktopPlace> place = nuv::os::DesktopUserDesktop();
+  if (!place || fileName.empty()) return false;
   std::string work = WideToUtf8(folder);
   while (work.size() > 1 && work.back() == '/') work.pop_back();
   std::string target = (work == "/" ? "" : work) + "/" + WideToUtf8(fileName);
-  return nuv::os::WriteDesktopEntry(desktop, WideToUtf8(fileName), target, work);
+  std::string why;
+  if (nuv::os::WriteDesktopEntry(*place, WideToUtf8(fileName), target, work, &why)) return true;
+  NUV_LOG(2, "[WARN] desktop shortcut not written: %s.", why.c_str());
+  return false;
 }
 
 bool DeleteDesktopShortcut(const std::u16string& fileName) {
-  std::string path = DesktopEntryPath(fileName);
-  return !path.empty() && !fileName.empty() && nuv::os::RemoveFile(path);
+  const std::optional<nuv::os::DesktopPlace> place = nuv::os::DesktopUserDesktop();
+  if (!place || fileName.empty()) return false;
+  std::string why;
+  if (nuv::os::RemoveDesktopEntry(*place, WideToUtf8(fileName), &why)) return true;
+  if (!why.empty()) NUV_LOG(2, "[WARN] desktop shortcut not removed: %s.", why.c_str());
+  return false;
 }
 
 bool DeleteOwnDesktopShortcut() {

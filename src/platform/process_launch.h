@@ -47,7 +47,8 @@ int WaitForProcess(int pid);
 // ShellExecute "open" as the desktop user, detached. An executable file is started with the
 // parameters and the working folder; anything else (a URL, a document, a folder) goes to
 // xdg-open. The result is kShellOk or a code of 32 or less: kShellFileNotFound for a missing
-// file, kShellAccessDenied, kShellOutOfMemory, kShellNoAssociation when xdg-open is missing.
+// file, kShellAccessDenied (also for a program someone other than root could change: see
+// ProgramDistrust), kShellOutOfMemory, kShellNoAssociation when xdg-open is missing.
 // Starting the product "from the user's shell" is ShellOpen(productPath, u"", folder): it never
 // runs as root when a desktop user is known.
 int ShellOpen(const std::u16string& file, const std::u16string& parameters,

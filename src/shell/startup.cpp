@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analytics/usage_tracker.h"
+#include "lang/language_table.h"
 #include "log/log_folder.h"
 #include "log/simple_log.h"
 #include "platform/os/admin.h"
@@ -17,9 +18,7 @@
 #include "session/nuv_mgr.h"
 #include "shell/command_line.h"
 #include "shell/crash_handler.h"
-#include "lang/language_table.h"
-#include "log/log_folder.h"
-#include "log/simple_log.h"
+#include "shell/elevation.h"
 #include "xml/utf.h"
 
 namespace {
@@ -99,12 +98,22 @@ int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupH
   };
   if (hooks.installCrashHandler) InstallCrashHandler(std::move(crashHooks));
 
-  // 4. Elevation.
+  // 4. Elevation: an interactive start asks for the rights; a fork instance and an unattended
+  // run never ask anyone.
   if (!nuv::os::IsAdministrator()) {
+    if (!fork && !hooks.unattended && hooks.elevate) return hooks.elevate(args);
     NUV_LOG(1, "[ERROR] %s", kNotAdminText);
-    FailureBox(fork, hooks.unattended, kNotAdminText);
+    if (hooks.unattended)
+      std::fprintf(stderr,
+                   "nuv: %s An unattended run never asks for the password: run it as root "
+                   "(sudo).\n",
+                   kNotAdminText);
+    else
+      FailureBox(fork, false, kNotAdminText);
     return -1;
   }
+  // Root on behalf of a desktop user: the window goes to that user's display.
+  if (!hooks.unattended) AdoptDesktopUsersDisplay(cmd);
 
   // 5.-7. Mode, product configuration, run configuration.
   mgr.forkMode = fork;

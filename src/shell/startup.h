@@ -13,6 +13,10 @@ class NuvMgr;
 class LanguageTable;
 
 struct StartupHooks {
+  // Step 4 without root, in interactive mode only: asks for the rights (the same program again,
+  // elevated, see shell/elevation.h) and answers the process exit code, which the start-up then
+  // returns. Without one, a start without root stops with the administrator box and -1.
+  std::function<int(const std::vector<std::string>&)> elevate;
   // After the language strings are loaded and before the single-instance lock: values of the
   // command line that need the configuration (the unattended keys). False stops the start-up
   // with -1; the hook has said why.
@@ -32,5 +36,5 @@ struct StartupHooks {
 };
 
 // Runs the whole start-up for the arguments argv[1..] and returns the process exit code: 0 after a
-// normal end, -1 for every early stop.
+// normal end, -1 for every early stop, or what the elevate hook answered.
 int RunStartup(const std::vector<std::string>& args, NuvMgr& mgr, const StartupHooks& hooks = {});

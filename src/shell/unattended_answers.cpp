@@ -35,7 +35,8 @@ BoxAnswer AnswerBox(const std::u16string& className, const std::u16string& conte
   if (content == text(u"unavailable_dir_tip"))
     return {
         kClose, BoxVerdict::kFolderRefused,
-        "the install folder can't be written to or created, or the installers can't be given it"};
+        "the install folder can't be written to or created, another account could change it, or "
+        "the installers can't be given it"};
   if (content == text(u"errmsg_pathnoexist"))
     return {kOk, BoxVerdict::kFolderRefused, "the install folder could not be created"};
   // The folder check's question (with its advice) and the download's (without): both closed;

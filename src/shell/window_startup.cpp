@@ -6,15 +6,14 @@
 #include "log/simple_log.h"
 #include "platform/os/resources.h"
 #include "session/nuv_mgr.h"
+#include "shell/elevation.h"
 #include "toolkit/archive/skin_resources.h"
 #include "toolkit/host/host.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
 #include "toolkit/window/window_base.h"
 #include "ui/browser/web_engine.h"
+#include "ui/browser/webkit_module.h"
 #include "ui/nuv_wnd.h"
-#ifdef NUV_HAVE_WEBKIT
-#include "ui/browser/webkit/webkit_engine.h"
-#endif
 #ifdef NUV_HAVE_GTK_HOST
 #include "toolkit/host/gtk/gtk_host.h"
 #endif
@@ -44,9 +43,7 @@ bool UseWindowHost() {
   if (std::unique_ptr<SkinUI::Host> gtk = SkinUI::CreateGtkHost()) {
     SkinUI::SetHost(std::move(gtk));
     NUV_LOG(3, "[INFO] window host=[gtk]");
-#ifdef NUV_HAVE_WEBKIT
-    InstallWebKitEngine();
-#endif
+    InstallWebKitModule();
     return true;
   }
 #endif
@@ -85,6 +82,7 @@ bool OpenMainWindow(NuvMgr& mgr, LanguageTable& language) {
   if (!onScreen && !mgr.forkMode) {
     // Nobody could press a button: an interactive run needs a display.
     NUV_LOG(1, "[ERROR] no display for the window, an interactive run needs one.");
+    SayNoDisplay();
     return false;
   }
   return CreateMainWindow(mgr, language);

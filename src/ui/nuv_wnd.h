@@ -103,6 +103,8 @@ class NuvWnd : public SkinUI::WindowBase,
   void ShowAfterPage();
   void ShowFailedPage();
   void ShowExtendAera(int flag);
+  // The licence page at its licence or privacy part (kExtendLicense / kExtendPrivacy).
+  std::u16string LicencePageUrl(int flag) const;
   void FilterLanglist(const std::u16string& languages);
   void LayoutAgreeLine();
   // A modal message box owned by the window (texts already looked up); 1 OK, 2 cancel, 8 close.
@@ -159,6 +161,9 @@ class NuvWnd : public SkinUI::WindowBase,
   bool ConfirmInstalledVersion();
   bool ProductRunning();
   bool CheckInstallFolder();
+  // Creates the folder the check passed (nothing for an empty one), each level only where nobody
+  // else can change it; the "errmsg_pathnoexist" box when that fails.
+  bool MakeInstallFolder(const std::u16string& folder);
 
   // ---- Progress, tray and taskbar (nuv_wnd_progress.cpp).
   void OnProgressTick();

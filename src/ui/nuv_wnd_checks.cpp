@@ -2,7 +2,9 @@
 // product, the administrator-folder rule, and the install folder's write access and room.
 #include "analytics/usage_tracker.h"
 #include "log/simple_log.h"
+#include "platform/disk_usage_tool.h"
 #include "platform/folder_utils.h"
+#include "platform/os/file_trust.h"
 #include "platform/os/process_scan.h"
 #include "platform/process_launch.h"
 #include "platform/registry.h"
@@ -105,13 +107,21 @@ bool NuvWnd::CheckInstallFolder() {
         editInstallDir_ ? TrimWhiteSpace(editInstallDir_->GetText()) : std::u16string();
     if (!AdminFolderAllowed(folder)) break;
 
-    // A folder the installers cannot be given, or one the window cannot write to, gets the
-    // same question: choose another.
+    // A folder the installers cannot be given, one another account could change under the
+    // installers running as root, or one the window cannot write to, gets the same question:
+    // choose another.
     const bool carryable = IsCarryableInstallFolder(folder);
-    if (!carryable || !CanWriteOrCreate(folder)) {
-      NUV_LOG(2, carryable ? "[WARN] check dir=[%s] no write access."
-                           : "[WARN] check dir=[%s] not usable by the installers.",
-              WideToUtf8(folder).c_str());
+    const std::string distrust =
+        carryable ? nuv::os::FolderToMakeDistrust(WideToUtf8(folder)) : std::string();
+    if (!carryable || !distrust.empty() || !CanWriteOrCreate(folder)) {
+      if (!carryable)
+        NUV_LOG(2, "[WARN] check dir=[%s] not usable by the installers.",
+                WideToUtf8(folder).c_str());
+      else if (!distrust.empty())
+        NUV_LOG(2, "[WARN] check dir=[%s] refused (%s).", WideToUtf8(folder).c_str(),
+                distrust.c_str());
+      else
+        NUV_LOG(2, "[WARN] check dir=[%s] no write access.", WideToUtf8(folder).c_str());
       TrackEvent("pop_view", "page", "install_error_folder");
       const int answer = ShowMessageBox(MessageBoxType::kWarning, Text(u"install_error"),
                                         Text(u"unavailable_dir_tip"), Text(u"ok"), u"");
@@ -132,10 +142,13 @@ bool NuvWnd::CheckInstallFolder() {
     }
     TrackEvent("pop_view", "page", "install_error_disk");
     NUV_LOG(3, "[INFO] show not enough disk space tip.");
-    const int answer = ShowMessageBox(
-        MessageBoxType::kWarning, Text(u"install_error"),
-        Text(u"not_enough_disk_space") + u" " + Text(u"change_dir_or_clean_disk"),
-        Text(u"change_install_location"), Text(u"clean_disk"));
+    // Without a tool to offer, the box says so instead of showing a button that can't work.
+    const bool cleanUp = !platform::FindDiskUsageTool().empty();
+    const int answer =
+        ShowMessageBox(MessageBoxType::kWarning, Text(u"install_error"),
+                       Text(u"not_enough_disk_space") + u" " + Text(u"change_dir_or_clean_disk") +
+                           (cleanUp ? u"" : u" " + Text(u"no_clean_disk_tool")),
+                       Text(u"change_install_location"), cleanUp ? Text(u"clean_disk") : u"");
     NUV_LOG(3, "[INFO] show not enough disk space tip, ret=[%d].", answer);
     if (answer == kOk) {
       NUV_LOG(3, "[INFO] call change location.");
@@ -146,7 +159,7 @@ bool NuvWnd::CheckInstallFolder() {
     if (answer == kCancel) {
       NUV_LOG(3, "[INFO] call clean_mgr.");
       TrackPopClick("install_error_disk", "clean_disk");
-      const int ret = platform::RunExe(u"cleanmgr", u"/d " + folder.substr(0, 2), false);
+      const int ret = platform::OpenDiskUsageTool(folder);
       NUV_LOG(3, "[INFO] call clean_mgr, ret=[%d].", ret);
       mgr_.UpdateSaveFolder();
       continue;
@@ -159,4 +172,11 @@ bool NuvWnd::CheckInstallFolder() {
   }
   NUV_LOG(3, "[INFO] check install path, end ret=[%d].", passed ? 1 : 0);
   return passed;
+}
+
+bool NuvWnd::MakeInstallFolder(const std::u16string& folder) {
+  if (folder.empty() || platform::CreateFolderChain(folder)) return true;
+  NUV_LOG(2, "[WARN] install path no exist.");
+  ShowMessageBox(MessageBoxType::kError, u"", Text(u"errmsg_pathnoexist"), Text(u"ok"), u"");
+  return false;
 }

@@ -15,6 +15,7 @@
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/combo.h"
 #include "toolkit/controls/edit.h"
+#include "ui/browser/web_engine.h"
 #include "ui/close_type.h"
 #include "ui/install_folder_text.h"
 #include "ui/nuv_wnd.h"
@@ -149,11 +150,7 @@ bool NuvWnd::StartInstall() {
   const std::u16string folder =
       editInstallDir_ ? TrimWhiteSpace(editInstallDir_->GetText()) : std::u16string();
   NUV_LOG(3, "[INFO] install path=[%s].", WideToUtf8(folder).c_str());
-  if (!folder.empty() && !platform::CreateFolderChain(folder)) {
-    NUV_LOG(2, "[WARN] install path no exist.");
-    ShowMessageBox(MessageBoxType::kError, u"", Text(u"errmsg_pathnoexist"), Text(u"ok"), u"");
-    return false;
-  }
+  if (!MakeInstallFolder(folder)) return false;
   if (!folder.empty()) {
     std::lock_guard<std::mutex> hold(mgr_.runConfigLock);
     mgr_.InstallPath = WithTrailingSeparator(folder);
@@ -174,6 +171,9 @@ void NuvWnd::OnAgreementPage(bool licence) {
   const std::u16string url = licence ? UserAgreementUrl() : PrivacyAgreementUrl();
   if (!url.empty()) {
     OpenPage(url);
+  } else if (!WebViewsShowPages()) {
+    // No view to show the licence page in (no WebKit): the desktop user's browser shows it.
+    OpenPage(LicencePageUrl(licence ? kExtendLicense : kExtendPrivacy));
   } else if (windowHeight_ == kLicenseHeight &&
              (extendMode_ == kExtendLicense || extendMode_ == kExtendPrivacy) &&
              extendMode_ == (licence ? kExtendLicense : kExtendPrivacy)) {

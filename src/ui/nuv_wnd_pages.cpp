@@ -103,6 +103,10 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   ResizeClient(initialRect_.Width(), height);
 }
 
+std::u16string NuvWnd::LicencePageUrl(int flag) const {
+  return mgr_.EffectiveLicenseUrl() + (flag == kExtendLicense ? u"#license" : u"#privacy");
+}
+
 void NuvWnd::ShowExtendAera(int flag) {
   NUV_LOG(3, "[INFO] ShowExtendAera, flag=[%d].", flag);
   switch (flag) {
@@ -119,8 +123,7 @@ void NuvWnd::ShowExtendAera(int flag) {
     case kExtendLicense:
     case kExtendPrivacy:
       if (webLicense_) {
-        const std::u16string fragment = flag == kExtendLicense ? u"#license" : u"#privacy";
-        webLicense_->SetHomePage(mgr_.EffectiveLicenseUrl() + fragment);
+        webLicense_->SetHomePage(LicencePageUrl(flag));
         webLicense_->NavigateHomePage();
       }
       if (windowHeight_ != kLicenseHeight) ArrangeExtendArea(false, false, true, kLicenseHeight);

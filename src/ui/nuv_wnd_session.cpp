@@ -5,6 +5,7 @@
 #include "analytics/usage_tracker.h"
 #include "lang/language_table.h"
 #include "log/simple_log.h"
+#include "platform/disk_usage_tool.h"
 #include "platform/folder_utils.h"
 #include "platform/os/window_socket.h"
 #include "platform/process_launch.h"
@@ -159,13 +160,18 @@ void NuvWnd::AskForDiskSpace(int32_t taskId, int32_t code) {
   } else if (!mgr_.forkMode) {
     NUV_LOG(3, "[INFO] downing, show not enough disk space tip.");
     TrackEvent("pop_view", "page", "install_error_disk_full");
-    const int answer = ShowMessageBox(MessageBoxType::kWarning, Text(u"install_error"),
-                                      Text(u"not_enough_disk_space"), Text(u"clean_disk"), u"");
+    // Without a tool to offer, the box says so and its button only closes it.
+    const bool cleanUp = !platform::FindDiskUsageTool().empty();
+    const int answer = ShowMessageBox(
+        MessageBoxType::kWarning, Text(u"install_error"),
+        cleanUp ? Text(u"not_enough_disk_space")
+                : Text(u"not_enough_disk_space") + u" " + Text(u"no_clean_disk_tool"),
+        cleanUp ? Text(u"clean_disk") : Text(u"ok"), u"");
     NUV_LOG(3, "[INFO] downloading, show not enough disk space tip, ret=[%d].", answer);
-    if (answer == 1) {
+    if (answer == 1 && cleanUp) {
       NUV_LOG(3, "[INFO] downloading, call clean_mgr.");
       TrackPopClick("install_error_disk_full", "clean_disk");
-      const int ret = platform::RunExe(u"cleanmgr", u"/d " + task->folder.substr(0, 2), false);
+      const int ret = platform::OpenDiskUsageTool(task->folder);
       NUV_LOG(3, "[INFO] downloading, call clean_mgr, ret=[%d].", ret);
     } else {
       NUV_LOG(2, "[WARN] downloading, close not enough disk space tip.");

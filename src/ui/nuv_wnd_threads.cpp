@@ -15,6 +15,7 @@
 #include "toolkit/host/host.h"
 #include "toolkit/window/message_loop.h"
 #include "ui/close_type.h"
+#include "ui/install_folder_text.h"
 #include "ui/nuv_wnd.h"
 #include "ui/window_messages.h"
 #include "xml/utf.h"
@@ -160,7 +161,11 @@ void NuvWnd::DownloadThread() {
   if (mgr_.resumeDownload) {
     bool passed = false;
     Invoke([this, &passed] {
-      passed = CheckInstallFolder();
+      // The folder is made here as at a first start: one that vanished meanwhile must not be
+      // left for someone else to make before the installers run.
+      passed = CheckInstallFolder() &&
+               MakeInstallFolder(editInstallDir_ ? TrimWhiteSpace(editInstallDir_->GetText())
+                                                 : std::u16string());
       if (!passed) {
         NUV_LOG(2, "[WARN] NuvWnd Download, stop resume.");
         ShowBeforePage();

@@ -16,6 +16,8 @@
 #include "analytics/sdk/record_queue.h"
 #include "analytics/sdk/staging_file.h"
 #include "collector_env.h"
+#include "platform/os/file_trust.h"
+#include "support/other_user.h"
 
 using analytics_sdk::RecordQueue;
 
@@ -256,6 +258,52 @@ TEST_F(RecordQueueTest, TwoInstancesEndingOneAfterTheOtherKeepBothSetsOfRecords)
   first->Shutdown();
   second->Shutdown();
   EXPECT_EQ(ReadWholeFile(StagingPath()), Rec(1) + "\n" + Rec(2) + "\n");
+}
+
+// What another account (or a careless hand) left under the staging file's name is not ours: its
+// records are not loaded, it is not emptied, and the queue's records go to a file made anew,
+// never appended to it or written through it.
+TEST_F(RecordQueueTest, AStagingFileThatIsNotOursIsNeitherReadNorWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root beside the user nobody";
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& path, const std::string& rootsFile);
+  };
+  const Case cases[] = {
+      {"a hard link to a root file", other_user::PlantHardLink},
+      {"a link to a root file", other_user::PlantLink},
+      {"a FIFO", other_user::PlantFifo},
+      {"another account's file",
+       [](const std::string& path, const std::string&) {
+         WriteWholeFile(path, Rec(66) + "\n");
+         other_user::Give(path);
+       }},
+  };
+  const std::string rootsFile = StagingPath() + ".roots";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(rootsFile, Rec(77) + "\n");
+    std::filesystem::remove(StagingPath());
+    c.plant(StagingPath(), rootsFile);
+    const std::filesystem::file_status planted = std::filesystem::symlink_status(StagingPath());
+    {
+      auto queue = MakeQueue();
+      queue->Add(Rec(1));
+      queue->Shutdown();
+      EXPECT_EQ(queue->Records(), std::vector<std::string>{Rec(1)});
+    }
+    EXPECT_EQ(ReadWholeFile(rootsFile), Rec(77) + "\n");
+    EXPECT_TRUE(nuv::os::IsOwnRegularFile(StagingPath()));
+    EXPECT_EQ(ReadWholeFile(StagingPath()), Rec(1) + "\n");
+    // Planted again and loaded: nothing of it is taken, and nothing of root's is emptied.
+    std::filesystem::remove(StagingPath());
+    c.plant(StagingPath(), rootsFile);
+    EXPECT_EQ(std::filesystem::symlink_status(StagingPath()).type(), planted.type());
+    EXPECT_TRUE(analytics_sdk::TakeStagedRecords(StagingPath(), 10).empty());
+    EXPECT_EQ(ReadWholeFile(rootsFile), Rec(77) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(StagingPath())));
+    std::filesystem::remove(rootsFile);
+  }
 }
 
 // A run and its fork instance share the staging file: one loads it (reads, then empties it) while

@@ -104,6 +104,31 @@ TEST(ProxySettingsTest, CredentialsAreDecodedAndNeverShown) {
   EXPECT_EQ(settings.Summary().find("secret"), std::string::npos);
 }
 
+// Wherever the user part ends (the last '@' before the host), the password never shows, whatever
+// else the value holds: a "://" after it, no scheme, a '/' or '@' in the password, a line break.
+TEST(ProxySettingsTest, MalformedValuesNeverShowTheirPasswordNorBreakTheLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"user:secret@host:8080/x://y", "****@host:8080/x://y"},
+      {"http://user:secret@host:8080/x://y", "http://****@host:8080/x://y"},
+      {"user:se/cret@host:8080", "****@host:8080"},
+      {"socks5://user:secret@host", "socks5://****@host"},
+      {"user:sec@ret@host:1/x", "****@host:1/x"},
+      {"http://host/p@th", "http://****@th"},
+      {"user:secret@host\n:1", "****@host\\n:1"},
+  };
+  for (const auto& [value, quoted] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(MaskCredentials(value), quoted);
+    const ProxySettings settings(ProxyVariables{{"http_proxy", value}});
+    const std::vector<std::string> problems = settings.Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].find("secret"), std::string::npos) << problems[0];
+    EXPECT_EQ(problems[0].find("sec@"), std::string::npos) << problems[0];
+    EXPECT_EQ(problems[0].find('\n'), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("http_proxy=\"" + quoted + "\""), std::string::npos) << problems[0];
+  }
+}
+
 TEST(ProxySettingsTest, ExemptionsAreHandedOnNormalisedAndBadEntriesReported) {
   ProxySettings settings(ProxyVariables{
       {"http_proxy", "p:1"}, {"no_proxy", "*.A.test, .b.test,10.0.0.0/8,[::1]:81,c.test:8080,x/y"}});

@@ -207,8 +207,11 @@ TEST_F(ShellOpenTest, ExecutableStartsWithParametersInItsWorkingFolder) {
 TEST_F(ShellOpenTest, RunsAsTheDesktopUserNeverAsRoot) {
   passwd* nobody = getpwnam("nobody");
   if (geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
-  chmod(dir_.Path().c_str(), 0777);
-  std::string out = dir_.File("who");
+  // nobody reads the script in root's folder and writes its answer into a folder open to all.
+  chmod(dir_.Path().c_str(), 0755);
+  TempDir answers;
+  chmod(answers.Path().c_str(), 0777);
+  std::string out = answers.File("who");
   std::string script = WriteScript(
       dir_, "who.sh",
       "printf '%s %s %s|%s|%s|%s' \"$(id -u)\" \"$(id -g)\" \"$(id -G)\" \"$HOME\" \"$USER\" "
@@ -268,6 +271,26 @@ TEST_F(DesktopShortcutTest, RefusesLineBreaksAndSymbolicLinks) {
   std::filesystem::create_symlink(victim, Entry("link"));
   EXPECT_FALSE(platform::CreateDesktopShortcut(u"link", u"/srv"));
   EXPECT_EQ(ReadWholeFile(victim), "keep");
+}
+
+// The desktop user's user-dirs.dirs names a folder of root's as its desktop: no entry is written
+// there, and one of the same name that is there is not removed.
+TEST_F(DesktopShortcutTest, ADesktopFolderOutsideTheHomeGetsNoEntry) {
+  TempDir roots;
+  WriteWholeFile(roots.File("Setup.exe.desktop"), "root's");
+  std::filesystem::create_directories(home_.File(".config"));
+  WriteWholeFile(home_.File(".config/user-dirs.dirs"),
+                 "XDG_DESKTOP_DIR=\"" + roots.Path() + "\"\n");
+  LogCapture log;
+  EXPECT_FALSE(platform::CreateDesktopShortcut(u"Other", u"/srv/Dl"));
+  EXPECT_FALSE(platform::DeleteDesktopShortcut(u"Setup.exe"));
+  EXPECT_EQ(ReadWholeFile(roots.File("Setup.exe.desktop")), "root's");
+  EXPECT_FALSE(std::filesystem::exists(roots.File("Other.desktop")));
+  EXPECT_NE(log.Text().find("[WARN] desktop shortcut not written: " +
+                            roots.Path().substr(0, roots.Path().size() - 1) +
+                            " refused (not inside the home"),
+            std::string::npos)
+      << log.Text();
 }
 
 TEST_F(DesktopShortcutTest, OwnShortcutIsNamedAfterTheRunningProgram) {

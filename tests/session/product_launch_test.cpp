@@ -19,6 +19,7 @@
 #include "session/nuv_mgr.h"
 #include "session/server_config.h"
 #include "session/session_env.h"
+#include "support/other_user.h"
 #include "support/patience.h"
 #include "xml/utf.h"
 
@@ -147,6 +148,58 @@ TEST_F(ProductLaunchTest, StartProductWithoutItsTaskOrWithAMissingProgramFails) 
   EXPECT_FALSE(mgr.StartProduct());
   EXPECT_TRUE(Logged("[INFO] startup ret=[2]:"));
   EXPECT_EQ(analytics::GetCommonProperties().Get("prodstartcode"), "2");
+}
+
+// The install folder lay where another account could reach it, and that account swapped the
+// installed program or its folder after the setup ended: the product is not started, as root or
+// as anyone.
+TEST_F(ProductLaunchTest, StartProductRefusesAProgramSomeoneElseCouldHaveChanged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root beside the user nobody";
+  const struct {
+    const char* name;
+    mode_t mode;  // of the folder above the install folder
+    void (*plant)(const std::string& above, const std::string& program);
+    const char* at;  // the level refused, below that folder
+    const char* why;
+  } cases[] = {
+      {"the install folder inside another account's folder open to all", 0777,
+       [](const std::string& above, const std::string&) { other_user::Give(above); }, "",
+       ": owned by uid 65534"},
+      {"the install folder swapped for a link in a folder like /tmp", 01777,
+       [](const std::string& above, const std::string& program) {
+         const std::string folder = program.substr(0, program.rfind('/'));
+         std::filesystem::rename(folder, above + "/moved");
+         other_user::PlantLink(folder, above + "/moved");
+         other_user::Give(folder);
+       },
+       "/Capturo", ": a link"},
+      {"the program swapped for another account's", 0755,
+       [](const std::string&, const std::string& program) { other_user::Give(program); },
+       "/Capturo/product", ": owned by uid 65534"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string above = dir_.Path() + "above";
+    std::filesystem::remove_all(above);
+    std::filesystem::create_directories(above + "/Capturo");
+    chmod(above.c_str(), c.mode);
+    const std::string program = above + "/Capturo/product";
+    std::filesystem::copy_file(Recorder("product"), program);
+    std::filesystem::remove(RecordFile("product"));
+    c.plant(above, program);
+
+    NuvMgr mgr(nullptr);
+    mgr.StartupProduct = u"1234";
+    NuvTask& task = AddTask(mgr, 1234, kTaskProduct);
+    task.productPath = Utf8ToWide(program);
+    task.installFolder = Utf8ToWide(above + "/Capturo/");
+    EXPECT_FALSE(mgr.StartProduct());
+    EXPECT_TRUE(Logged("[WARN] program=[" + program + "] refused (" + above + c.at + c.why + ")."))
+        << LogText();
+    EXPECT_EQ(analytics::GetCommonProperties().Get("prodstartcode"), "5");
+    EXPECT_FALSE(std::filesystem::exists(RecordFile("product")));
+  }
+  EXPECT_EQ(CountLogged("[INFO] startup ret=[5]:"), 3);
 }
 
 TEST_F(ProductLaunchTest, StartCompanionTakesTheRegisteredProgram) {

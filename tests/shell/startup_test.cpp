@@ -251,6 +251,34 @@ TEST_F(StartupTest, AForkInstanceIsNotBlockedByTheInteractiveOne) {
   EXPECT_EQ(Run({}), -1);
 }
 
+// Without root an interactive start asks for the rights and ends with what that answered; a fork
+// instance and an unattended run never ask.
+TEST_F(StartupTest, OnlyAnInteractiveStartWithoutRootAsksForTheRights) {
+  nuv::os::SetAdministratorOverride(false);
+  std::vector<std::vector<std::string>> asked;
+  StartupHooks hooks = NoCrashHandler();
+  hooks.elevate = [&asked](const std::vector<std::string>& args) {
+    asked.push_back(args);
+    return 126;
+  };
+  EXPECT_EQ(RunStartup({"HostLang=de"}, mgr_, hooks), 126);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::vector<std::string>{"HostLang=de"});
+  EXPECT_FALSE(Contains(Log(), "[INFO] LoadLocalXml"));
+
+  NuvMgr fork;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunStartup({"OnlyForkInstallDependent=1"}, fork, hooks), -1);
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+  hooks.unattended = true;
+  NuvMgr unattended;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunStartup({}, unattended, hooks), -1);
+  EXPECT_TRUE(Contains(testing::internal::GetCapturedStderr(),
+                       "An unattended run never asks for the password"));
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 // Steps 12-16 without a display: the skin archive is read and the off-screen host chosen, but
 // an interactive run has nobody to press its buttons, so it stops with a clear log line instead
 // of waiting for ever. A window that cannot be made stops the start-up the same way.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "installed_record.h"
 #include "log/log_folder.h"
 #include "platform/os/process.h"
+#include "support/other_user.h"
 #include "support/patience.h"
 #include "testbed/forward_proxy.h"
 
@@ -253,7 +255,8 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
   pid_t running_ = -1;
 };
 
-// A private mount namespace with a 1 MiB tmpfs at `folder`; empty when none can be made here.
+// A private mount namespace with a 1 MiB tmpfs at `folder` (root's, not open to all as a tmpfs
+// is by default: such a folder is refused); empty when none can be made here.
 std::vector<std::string> SmallDiskWrap(const std::string& folder) {
   if (geteuid() != 0) return {};
   std::filesystem::create_directories(folder);
@@ -265,7 +268,7 @@ std::vector<std::string> SmallDiskWrap(const std::string& folder) {
           "private",
           "/bin/sh",
           "-c",
-          "mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"",
+          "mount -t tmpfs -o size=1m,mode=0755 tmpfs \"$0\" && exec \"$@\"",
           folder};
 }
 
@@ -306,6 +309,65 @@ const Row kRows[] = {
                                        "InstallPath=" + t.InstallFolder() + "file/Capturo"};
      },
      3, "install folder", [](UnattendedRunTest& t) { EXPECT_EQ(t.PackageGets(), 0); }},
+    // Folders another account could change under the installers, which run as root.
+    {"FolderThroughALinkInAFolderOpenToAll",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       std::filesystem::create_directories(t.Root() + "shared");
+       chmod((t.Root() + "shared").c_str(), 01777);
+       std::filesystem::create_directories(t.Root() + "victim");
+       other_user::PlantLink(t.Root() + "shared/Capturo", t.Root() + "victim");
+       other_user::Give(t.Root() + "shared/Capturo");
+     },
+     [](UnattendedRunTest& t) {
+       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
+                                       "InstallPath=" + t.Root() + "shared/Capturo"};
+     },
+     3, "another account could change it",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_TRUE(std::filesystem::is_empty(t.Root() + "victim"));
+     }},
+    {"FolderInAnotherAccountsFolder",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       std::filesystem::create_directories(t.Root() + "theirs");
+       chmod((t.Root() + "theirs").c_str(), 0777);
+       other_user::Give(t.Root() + "theirs");
+     },
+     [](UnattendedRunTest& t) {
+       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
+                                       "InstallPath=" + t.Root() + "theirs/Capturo"};
+     },
+     3, "another account could change it",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_TRUE(std::filesystem::is_empty(t.Root() + "theirs"));
+     }},
+    // The folder reaches the setups between quotes on one command line: a quote or a line break
+    // in it would end that argument and add switches of its own. Refused before any setup runs.
+    {"FolderWithAQuote", [](UnattendedRunTest& t) { t.Serve(); },
+     [](UnattendedRunTest& t) {
+       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
+                                       "InstallPath=" + t.Folder() + "\" /NOTRUN /DIR=\"/tmp"};
+     },
+     3, "install folder",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_FALSE(std::filesystem::exists(t.InstallFolder()) &&
+                    !std::filesystem::is_empty(t.InstallFolder()));
+     }},
+    {"FolderWithALineBreak", [](UnattendedRunTest& t) { t.Serve(); },
+     [](UnattendedRunTest& t) {
+       return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
+                                       "InstallPath=" + t.Folder() + "\n/NOTRUN"};
+     },
+     3, "install folder",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       EXPECT_FALSE(std::filesystem::exists(t.InstallFolder()) &&
+                    !std::filesystem::is_empty(t.InstallFolder()));
+     }},
     {"RelativeFolder", [](UnattendedRunTest& t) { t.Serve(); },
      [](UnattendedRunTest&) {
        return std::vector<std::string>{"Unattended=1", "AgreeLicense=1",
@@ -397,6 +459,23 @@ const Row kRows[] = {
        EXPECT_EQ(t.PackageGets(), 0);
        EXPECT_TRUE(Has(t.Err(), "is no usable proxy: the port is not a number"));
        EXPECT_FALSE(Has(t.Err(), "pw@"));
+     }},
+    // A value with its password before a later "://" and a forged log line in it: the password
+    // shows nowhere, and every line stays one line.
+    {"ProxyValueNeitherLeaksNorForges",
+     [](UnattendedRunTest& t) {
+       t.Serve();
+       t.UseProxy("", "deploy:s3cret@127.0.0.1:1/x://y\n[2030-01-01 0:00:00] 1 - [INFO] forged");
+     },
+     [](UnattendedRunTest& t) { return t.Keys(); }, 64, "proxy variable http_proxy is unusable",
+     [](UnattendedRunTest& t) {
+       EXPECT_EQ(t.PackageGets(), 0);
+       const std::string log = ReadWholeFile(DefaultLogFolder() + "vtNUV.log");
+       for (const std::string& text : {t.Err(), log}) {
+         EXPECT_FALSE(Has(text, "s3cret")) << text;
+         EXPECT_FALSE(Has(text, "\n[2030-01-01")) << text;
+         EXPECT_TRUE(Has(text, "****@127.0.0.1:1/x://y\\n[2030-01-01")) << text;
+       }
      }},
     {"ProxyDemandsAuthentication",
      [](UnattendedRunTest& t) {

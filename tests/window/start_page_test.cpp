@@ -3,13 +3,17 @@
 // close-time offer.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "installed_record.h"
+#include "platform/folder_utils.h"
 #include "platform/os/registry_store.h"
+#include "platform/os/system_programs.h"
+#include "support/other_user.h"
 #include "support/patience.h"
 #include "testbed/service_api_side.h"
 #include "toolkit/controls/combo.h"
@@ -24,6 +28,13 @@ namespace {
 
 constexpr const char16_t* kBox = u"nuv_messagebox";
 constexpr const char16_t* kPrivacy = u"nuv_privacybox";
+
+// The system's program folders are this one while it lives (the disk usage tool is looked up
+// there).
+struct ToolFolders {
+  explicit ToolFolders(const std::string& folder) { nuv::os::SetSystemProgramFolders({folder}); }
+  ~ToolFolders() { nuv::os::SetSystemProgramFolders({}); }
+};
 
 class StartPageTest : public WindowRunTest {
  protected:
@@ -123,6 +134,107 @@ TEST_F(StartPageTest, AFolderWithoutRoomIsRefusedWhenThePackageDoesNotFitEither)
   ASSERT_TRUE(Answer(u"btn_close", kBox, "no-room"));
   EXPECT_EQ(Page(), "before");
   EXPECT_NE(Log().find("[ERROR] disk space less then package size."), std::string::npos);
+}
+
+// Install folders another account could change under the installers, which run as root: one
+// reached through a link planted in a folder open to all (like /tmp), and one inside a folder of
+// that account's. Each gets the folder question; nothing is created through the link.
+TEST_F(StartPageTest, AnInstallFolderAnotherAccountCouldChangeIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root beside the user nobody";
+  const std::string shared = Root() + "shared";
+  std::filesystem::create_directories(shared);
+  chmod(shared.c_str(), 01777);
+  const std::string victim = Root() + "victim";
+  std::filesystem::create_directories(victim);
+  other_user::PlantLink(shared + "/Capturo", victim);
+  other_user::Give(shared + "/Capturo");
+  const std::string theirs = Root() + "theirs";
+  std::filesystem::create_directories(theirs);
+  chmod(theirs.c_str(), 0777);
+  other_user::Give(theirs);
+
+  NuvMgr& mgr = Open();
+  ASSERT_TRUE(Press(u"btn_settings"));
+  host_->QueueFolderAnswer(Utf8ToWide(shared + "/Capturo/"));
+  ASSERT_TRUE(Press(u"btn_select_dir"));
+  host_->QueueFolderAnswer(Utf8ToWide(theirs + "/Capturo/"));
+  const std::string chosen = DriveRoot("data") + "chosen/";
+  host_->QueueFolderAnswer(Utf8ToWide(chosen));
+  Install();
+  ASSERT_TRUE(WaitForWindow(kBox, 10s));
+  EXPECT_EQ(BoxText(), language_.Text(u"unavailable_dir_tip"));
+  ASSERT_TRUE(Answer(u"btn_ok", kBox, "folder-refused"));
+  ASSERT_TRUE(Answer(u"btn_ok", kBox));
+  EXPECT_TRUE(WaitForPage("download", 20s)) << Log();
+  EXPECT_NE(Log().find("[WARN] check dir=[" + shared + "/Capturo/] refused (" + shared +
+                       "/Capturo: a link)."),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("[WARN] check dir=[" + theirs + "/Capturo/] refused (" + theirs +
+                       ": owned by uid 65534)."),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(victim));
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  std::lock_guard<std::mutex> hold(mgr.runConfigLock);
+  EXPECT_EQ(mgr.InstallPath, Utf8ToWide(chosen));
+}
+
+// The disk-space question offers the desktop's disk usage tool only where the system has one (and
+// runs it on the drive); without one it says so and has no button for it.
+TEST_F(StartPageTest, TheDiskSpaceQuestionOffersTheDiskUsageToolOnlyWhenThereIsOne) {
+  const std::string tools = Root() + "tools";
+  std::filesystem::create_directories(tools);
+  const ToolFolders toolFolders(tools);
+  UseDrives({{"sys", 1024}, {"data", 2048}}, "sys");
+  Open();
+  Install();
+  ASSERT_TRUE(WaitForWindow(kBox, 10s));
+  EXPECT_TRUE(Photo("no-room-no-tool", kBox));
+  EXPECT_NE(BoxText().find(language_.Text(u"no_clean_disk_tool")), std::u16string::npos);
+  EXPECT_FALSE(ControlShown(u"btn_cancel", kBox));
+  ASSERT_TRUE(Press(u"btn_close", kBox));
+  EXPECT_EQ(Page(), "before");
+
+  const std::string ran = Root() + "tool.ran";
+  WriteWholeFile(tools + "/baobab", "#!/bin/sh\nprintf '%s' \"$1\" > " + ran + "\n");
+  chmod((tools + "/baobab").c_str(), 0755);
+  ASSERT_TRUE(Press(u"btn_install"));
+  ASSERT_TRUE(WaitForWindow(kBox, 10s));
+  EXPECT_EQ(BoxText().find(language_.Text(u"no_clean_disk_tool")), std::u16string::npos);
+  EXPECT_EQ(ControlText(u"btn_cancel", kBox), language_.Text(u"clean_disk"));
+  ASSERT_TRUE(Press(u"btn_cancel", kBox));
+  ASSERT_TRUE(WaitForLog("[INFO] call clean_mgr, ret=[0].", 20s)) << Log();
+  const std::u16string folder = ControlText(u"edit_install_dir");
+  EXPECT_EQ(ReadWholeFile(ran), WideToUtf8(platform::GetDriveRootOf(folder)));
+  // Still no room: the question comes again.
+  ASSERT_TRUE(Answer(u"btn_close", kBox));
+  EXPECT_EQ(Page(), "before");
+}
+
+// The disk fills up while downloading and no drive has more room: without a disk usage tool the
+// question says so and its button only closes it; the retry follows as ever.
+TEST_F(StartPageTest, ADiskFullWhileDownloadingSaysWhenThereIsNoTool) {
+  std::filesystem::create_directories(Root() + "tools");
+  const ToolFolders toolFolders(Root() + "tools");
+  ServeProduct(false, "throttle:200000");
+  NuvMgr& mgr = Open();
+  Install();
+  ASSERT_TRUE(WaitForPage("download", 20s)) << Log();
+  WithMain([&mgr](NuvWnd& w) {
+    for (const auto& task : mgr.tasks)
+      if (task->type == kTaskProduct) w.OnFinished(*task, 10);  // the engine's "disk full"
+  });
+  ASSERT_TRUE(WaitForWindow(kBox, 10s));
+  EXPECT_TRUE(Photo("disk-full-no-tool", kBox));
+  EXPECT_EQ(BoxText(), language_.Text(u"not_enough_disk_space") + u" " +
+                           language_.Text(u"no_clean_disk_tool"));
+  EXPECT_EQ(ControlText(u"btn_ok", kBox), language_.Text(u"ok"));
+  EXPECT_FALSE(ControlShown(u"btn_cancel", kBox));
+  ASSERT_TRUE(Press(u"btn_ok", kBox));
+  EXPECT_TRUE(WaitForLog("[WARN] downloading, close not enough disk space tip.", 10s));
+  EXPECT_TRUE(WaitForLog("[INFO] NuvWnd OnFinished, retry=[1].", 10s)) << Log();
+  WithMain([](NuvWnd& w) { w.Post(WM_EXIT_APP); });
+  ASSERT_TRUE(WaitForExit(30s));
 }
 
 TEST_F(StartPageTest, TheLicenceLinkOpensAndClosesTheLicenceView) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/os/file_trust.h"
+
 namespace analytics_sdk {
 
 bool LooksLikeRecord(const std::string& line) {
@@ -79,15 +81,38 @@ bool LockForUse(int fd) {
 }
 
 // Opens the file for reading (and writing when asked), never through a link and only when it is
-// a regular file (a FIFO in its place would hold the reader); nullptr when it can't.
-FILE* OpenStaging(const std::string& path, bool write) {
+// ours (a regular file of this process's user with no second name: a FIFO in its place would
+// hold the reader, a file of someone else's or a hard link to one must not be read as our
+// records nor emptied); nullptr when it can't. With discard, a name held by anything not ours is
+// removed (the name only, never what it leads to).
+FILE* OpenStaging(const std::string& path, bool write, bool discard) {
   const int fd =
       ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat kind {};
-  FILE* file = fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!file) ::close(fd);
-  return file;
+  if (fd < 0 && errno == ENOENT) return nullptr;
+  FILE* file = nuv::os::IsOwnRegularFd(fd) ? fdopen(fd, "rb") : nullptr;
+  if (file) return file;
+  if (fd >= 0) ::close(fd);
+  if (discard) ::unlink(path.c_str());
+  return nullptr;
+}
+
+// Opens the file for appending, created when missing; what holds the name and is not ours (see
+// OpenStaging) is removed and the file made anew, never appended to. -1 when that fails.
+int OpenForAppend(const std::string& path) {
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (nuv::os::IsOwnRegularFd(fd)) return fd;
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno == EEXIST) {
+      flags &= ~O_EXCL;  // made by someone a moment ago (the other instance): judged again
+      continue;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    flags |= O_EXCL;  // the next one must be ours from its first byte
+  }
+  return -1;
 }
 
 std::vector<std::string> ReadRecords(FILE* file, size_t maxLines) {
@@ -136,7 +161,7 @@ std::vector<std::string> ReadRecords(FILE* file, size_t maxLines) {
 
 std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLines) {
   if (maxLines == 0) return {};
-  FILE* file = OpenStaging(path, false);
+  FILE* file = OpenStaging(path, false, false);
   if (!file) return {};
   std::vector<std::string> records = ReadRecords(file, maxLines);
   std::fclose(file);
@@ -144,7 +169,7 @@ std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLi
 }
 
 std::vector<std::string> TakeStagedRecords(const std::string& path, size_t maxLines) {
-  FILE* file = OpenStaging(path, true);
+  FILE* file = OpenStaging(path, true, true);
   if (!file) return {};
   if (!LockForUse(fileno(file))) {
     // Emptied without the lock, records another instance appends meanwhile would be lost: the
@@ -165,8 +190,7 @@ bool WriteStagedRecords(const std::string& path, const std::vector<std::string>&
   std::string text;
   for (const std::string& record : records) text += record + "\n";
   // Never through a link, and a FIFO in its place cannot hold the writer.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd = OpenForAppend(path);
   if (fd < 0) return false;
   // Without the lock (a holder stuck for long) the records are still appended: kept at the
   // small risk of a load emptying them unread, rather than dropped for sure.

@@ -17,7 +17,9 @@ inline constexpr size_t kMaxStagingScanBytes = 64u << 20;
 bool LooksLikeRecord(const std::string& line);
 
 // The newest (last) maxLines record lines of the file, in file order; junk lines are skipped.
-// A missing file gives nothing.
+// A missing file gives nothing, and so does one that is not ours: a link, not a regular file, of
+// another owner, or with a second name (a hard link), which the take and the write below remove
+// (the name, never what it leads to) rather than read, empty or append to.
 std::vector<std::string> ReadStagedRecords(const std::string& path, size_t maxLines);
 // Reads like ReadStagedRecords and empties the file (if it exists) as one step: records another
 // instance appends meanwhile wait for the end of it rather than being emptied away unread.

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -82,9 +83,24 @@ std::string TrimSlashes(std::string path) {
   return path;
 }
 
+// pkexec's PKEXEC_UID: the uid of the user who asked, in decimal.
+std::optional<uid_t> PkexecUid() {
+  const std::string text = GetEnvOr("PKEXEC_UID");
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value >= static_cast<uid_t>(-1)) return std::nullopt;
+  return static_cast<uid_t>(value);
+}
+
 }  // namespace
 
 std::optional<DesktopUser> GetDesktopUser() {
+  // Only a process that pkexec made root carries it: pkexec sets it from the caller's real uid.
+  if (std::optional<uid_t> uid = PkexecUid(); uid && geteuid() == 0) return LookUpByUid(*uid);
   std::string sudoUser = GetEnvOr("SUDO_USER");
   if (!sudoUser.empty()) return LookUpByName(sudoUser);
   std::optional<DesktopUser> user = LookUpByUid(geteuid());

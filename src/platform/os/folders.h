@@ -43,7 +43,8 @@ std::string SharedDocumentsFolder();
 // "<prefix>/opt/": Program Files of both widths.
 std::string ProgramFilesFolder();
 
-// The user who owns the desktop: SUDO_USER when set (and known), else the process user.
+// The user who owns the desktop: running as root, the user pkexec names (PKEXEC_UID), else
+// SUDO_USER when set (and known), else the process user.
 struct DesktopUser {
   std::string name;
   uid_t uid = 0;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/os/desktop_display.h"
+
 extern char** environ;
 
 namespace nuv::os {
@@ -33,11 +35,14 @@ bool HasPrefix(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// A program started as the desktop user gets that user's display as the user named it (never
+// root's copy of the cookie or root's runtime folder); no child gets our Wayland connection.
 std::vector<std::string> EnvironmentFor(const std::optional<DesktopUser>& user) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
+    if (HasPrefix(*e, "WAYLAND_SOCKET=")) continue;
     if (user && (HasPrefix(*e, "HOME=") || HasPrefix(*e, "USER=") || HasPrefix(*e, "LOGNAME=") ||
-                 HasPrefix(*e, "SUDO_") || HasPrefix(*e, "XDG_RUNTIME_DIR="))) {
+                 HasPrefix(*e, "SUDO_") || HasPrefix(*e, "PKEXEC_UID=") || IsDisplayVariable(*e))) {
       continue;
     }
     env.emplace_back(*e);
@@ -46,8 +51,14 @@ std::vector<std::string> EnvironmentFor(const std::optional<DesktopUser>& user) 
     env.push_back("HOME=" + user->home);
     env.push_back("USER=" + user->name);
     env.push_back("LOGNAME=" + user->name);
+    bool runtimeNamed = false;
+    for (std::string& entry : DesktopUserDisplayEnvironment()) {
+      runtimeNamed = runtimeNamed || HasPrefix(entry.c_str(), "XDG_RUNTIME_DIR=");
+      env.push_back(std::move(entry));
+    }
     std::string runtime = "/run/user/" + std::to_string(user->uid);
-    if (access(runtime.c_str(), F_OK) == 0) env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    if (!runtimeNamed && access(runtime.c_str(), F_OK) == 0)
+      env.push_back("XDG_RUNTIME_DIR=" + runtime);
   }
   return env;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/os/unique_fd.h"
+
 namespace nuv::os {
 
 namespace {
@@ -15,22 +17,10 @@ constexpr int kMaxGenerations = 32;
 // /proc/<pid>/environ is what the process was started with; a session's is a few KiB.
 constexpr size_t kMaxEnvironBytes = 1 << 20;
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads a file below an open /proc/<pid> folder. Through that folder's descriptor a process that
 // ended fails the read instead of showing a newer process that got the same id.
 std::optional<std::string> ReadBelow(int dirFd, const char* name) {
-  FdCloser fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buffer[8192];
@@ -63,7 +53,7 @@ std::optional<std::map<std::string, std::string>> SessionVariables(
   pid_t pid = from;
   for (int generation = 0; generation < kMaxGenerations && pid > 1; ++generation) {
     const std::string dir = "/proc/" + std::to_string(pid);
-    FdCloser dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0) return std::nullopt;
     std::optional<std::string> status = ReadBelow(dirFd.get(), "status");
     if (!status) return std::nullopt;

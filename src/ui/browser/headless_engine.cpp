@@ -20,8 +20,12 @@ constexpr long kMaxRedirects = 10;
 // A document is judged by its status; bytes past this are not read.
 constexpr size_t kMaxBodyBytes = size_t{4} << 20;
 
-std::mutex g_factoryLock;  // guards g_factory
+std::mutex g_factoryLock;  // guards g_factory and g_noViews
 WebEngineFactory g_factory;
+bool g_noViews = false;
+
+// Why a page fails in views that load nothing.
+constexpr char kNoViewsReason[] = "no web views (the WebKit module is not loaded)";
 
 struct Fetch {
   std::atomic<bool> cancelled{false};
@@ -79,8 +83,9 @@ LoadResult FetchStatus(const std::string& url, std::chrono::milliseconds limit, 
 
 class HeadlessEngine : public WebEngine {
  public:
-  HeadlessEngine(WebEngineSink& sink, const WebViewOptions& options)
-      : sink_(sink), options_(options), self_(std::make_shared<Self>(this)) {}
+  // loads false: nothing is fetched, every page but the blank one fails at once.
+  HeadlessEngine(WebEngineSink& sink, const WebViewOptions& options, bool loads)
+      : sink_(sink), options_(options), loadsPages_(loads), self_(std::make_shared<Self>(this)) {}
 
   ~HeadlessEngine() override {
     self_->engine = nullptr;  // results that arrive later find nobody
@@ -96,6 +101,10 @@ class HeadlessEngine : public WebEngine {
     const uint64_t generation = ++generation_;
     if (url == "about:blank") {
       Post(self_, generation, url, LoadResult{true, 0, {}});
+      return;
+    }
+    if (!loadsPages_) {
+      Post(self_, generation, url, LoadResult{false, 0, kNoViewsReason});
       return;
     }
     auto fetch = std::make_shared<Fetch>();
@@ -153,6 +162,7 @@ class HeadlessEngine : public WebEngine {
 
   WebEngineSink& sink_;
   WebViewOptions options_;
+  bool loadsPages_;
   std::shared_ptr<Self> self_;
   uint64_t generation_ = 0;
   std::vector<Load> loads_;
@@ -163,14 +173,29 @@ class HeadlessEngine : public WebEngine {
 void SetWebEngineFactory(WebEngineFactory factory) {
   std::lock_guard<std::mutex> hold(g_factoryLock);
   g_factory = std::move(factory);
+  g_noViews = false;
+}
+
+void UseNoWebViews() {
+  std::lock_guard<std::mutex> hold(g_factoryLock);
+  g_factory = {};
+  g_noViews = true;
+}
+
+bool WebViewsShowPages() {
+  std::lock_guard<std::mutex> hold(g_factoryLock);
+  return !g_noViews;
 }
 
 std::unique_ptr<WebEngine> CreateWebEngine(WebEngineSink& sink, const WebViewOptions& options) {
   WebEngineFactory factory;
+  bool noViews = false;
   {
     std::lock_guard<std::mutex> hold(g_factoryLock);
     factory = g_factory;
+    noViews = g_noViews;
   }
+  if (noViews) return std::make_unique<HeadlessEngine>(sink, options, false);
   if (factory)
     if (std::unique_ptr<WebEngine> engine = factory(sink, options)) return engine;
   return CreateHeadlessEngine(sink, options);
@@ -178,5 +203,5 @@ std::unique_ptr<WebEngine> CreateWebEngine(WebEngineSink& sink, const WebViewOpt
 
 std::unique_ptr<WebEngine> CreateHeadlessEngine(WebEngineSink& sink,
                                                 const WebViewOptions& options) {
-  return std::make_unique<HeadlessEngine>(sink, options);
+  return std::make_unique<HeadlessEngine>(sink, options, true);
 }

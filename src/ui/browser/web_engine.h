@@ -71,6 +71,12 @@ using WebEngineFactory =
 // The factory for views created from now on; an empty one restores the headless loader. The
 // start-up installs the WebKit engine with the GTK host.
 void SetWebEngineFactory(WebEngineFactory factory);
+// Views created from now on load nothing: every page but the blank one fails at once, as a
+// failed load does (the GTK host without the WebKit module: the banner's picture stays, and the
+// agreement pages open in the desktop user's browser). SetWebEngineFactory ends it.
+void UseNoWebViews();
+// False after UseNoWebViews(): pages the window would show in a view go to the browser instead.
+bool WebViewsShowPages();
 std::unique_ptr<WebEngine> CreateWebEngine(WebEngineSink& sink, const WebViewOptions& options);
 // The headless loader: fetches the page over HTTP(S) and judges it by status, nothing rendered.
 std::unique_ptr<WebEngine> CreateHeadlessEngine(WebEngineSink& sink, const WebViewOptions& options);

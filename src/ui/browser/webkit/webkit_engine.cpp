@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "http/system_proxy.h"
-#include "log/simple_log.h"
-#include "platform/process_launch.h"
 #include "ui/browser/web_engine.h"
+#include "ui/browser/web_view_services.h"
 #include "xml/utf.h"
 
 namespace {
@@ -49,18 +49,21 @@ constexpr char kNoScrollBarsSheet[] =
 
 constexpr char kBridgePrompt[] = "VTClientFunction";
 
-// The proxy of a scheme whose proxy value is unusable: its requests fail (see SetViewProxy).
-constexpr char kNoRoute[] = "refused://";
-
-// Whether bubblewrap can make the namespaces WebKit's sandbox asks for.
-constexpr char16_t kSandboxProbe[] =
-    u"bwrap --ro-bind / / --unshare-pid --unshare-ipc --unshare-uts --unshare-net "
-    u"--die-with-parent true";
-
+WebViewServices* g_services = nullptr;          // the program's log, proxy and sandbox probe
 WebKitWebContext* g_context = nullptr;          // the process's one context, kept for its life
 WebKitUserContentManager* g_content = nullptr;  // the bridge script, shared by related views
 WebKitSettings* g_settings = nullptr;
 std::vector<WebKitWebView*> g_views;  // live views: a new one is related to the first
+
+// A line in the program's log.
+__attribute__((format(printf, 2, 3))) void Log(int level, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_services->Log(level, line);
+}
 
 bool IsAllowedNavigation(const std::string& uri) {
   auto starts = [&](const char* prefix) {
@@ -81,53 +84,27 @@ std::string Short(const char* text) {
 
 void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitURIRequest* request = webkit_download_get_request(download);
-  NUV_LOG(2, "[WARN] web view download refused, url=[%s].",
-          Short(request ? webkit_uri_request_get_uri(request) : "").c_str());
+  Log(2, "[WARN] web view download refused, url=[%s].",
+      Short(request ? webkit_uri_request_get_uri(request) : "").c_str());
   webkit_download_cancel(download);
-}
-
-// The proxy (one the settings name) at host:port, with its credentials; nullptr for none.
-const ProxyAddress* NamedProxyAt(const std::string& host, int port) {
-  const ProxySettings& settings = SystemProxySettings();
-  for (const char* scheme : {"http", "https"}) {
-    const ProxyChoice& choice = settings.ForScheme(scheme);
-    if (choice.kind != ProxyChoice::kProxy || choice.proxy.port != port) continue;
-    std::string named = choice.proxy.host;  // an IPv6 address is kept in brackets
-    if (named.size() > 2 && named.front() == '[') named = named.substr(1, named.size() - 2);
-    if (g_ascii_strcasecmp(named.c_str(), host.c_str()) == 0) return &choice.proxy;
-  }
-  return nullptr;
 }
 
 // The views take the same route as every other request: the proxy variables as resolved for the
 // program, else the system's default resolver (the desktop's automatic configuration).
-// WebKit is told the proxies without their credentials: the network library, given a proxy URI
-// with a password, sends the retry after the proxy's 407 to a mangled address, so the page never
-// loads. The credentials are answered to the proxy's challenge instead (OnAuthenticate).
 void SetViewProxy(WebKitWebContext* context) {
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
-  const ProxySettings& settings = SystemProxySettings();
-  if (!settings.NamesProxy()) {
+  const WebViewProxyPlan plan = g_services->ProxyPlan();
+  if (!plan.custom) {
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_DEFAULT,
                                                            nullptr);
     return;
   }
-  std::vector<std::string> ignore = settings.Exemptions().Entries();
   std::vector<const char*> ignoreList;
-  for (const std::string& entry : ignore) ignoreList.push_back(entry.c_str());
+  for (const std::string& entry : plan.ignoreHosts) ignoreList.push_back(entry.c_str());
   ignoreList.push_back(nullptr);
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, ignoreList.data());
-  for (const char* scheme : {"http", "https"}) {
-    const ProxyChoice& choice = settings.ForScheme(scheme);
-    if (choice.kind == ProxyChoice::kProxy)
-      webkit_network_proxy_settings_add_proxy_for_scheme(
-          proxy, scheme, choice.proxy.Display().c_str());
-    // An unusable value: left out, its scheme would go direct for everything a page fetches
-    // (the navigation refusals only cover documents). A proxy of a kind nothing speaks, with
-    // no address, makes each such request fail before any connection is made.
-    if (choice.kind == ProxyChoice::kUnusable)
-      webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme, kNoRoute);
-  }
+  for (const auto& [scheme, uri] : plan.proxies)
+    webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme.c_str(), uri.c_str());
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          proxy);
   webkit_network_proxy_settings_free(proxy);
@@ -139,10 +116,10 @@ void EnsureContext(const WebViewOptions& options) {
   SetViewProxy(g_context);
   // The web process runs in WebKit's bubblewrap sandbox (no file system beyond what WebKit needs)
   // wherever bubblewrap can make its namespaces; elsewhere it runs as it is, with a log line.
-  const bool sandboxed = platform::RunHidden(kSandboxProbe, std::chrono::seconds(5));
+  const bool sandboxed = g_services->SandboxWorks();
   webkit_web_context_set_sandbox_enabled(g_context, sandboxed);
-  NUV_LOG(sandboxed ? 3 : 2, sandboxed ? "[INFO] web views, sandbox=[on]."
-                                       : "[WARN] web views, sandbox=[off]: bwrap does not run.");
+  Log(sandboxed ? 3 : 2, sandboxed ? "[INFO] web views, sandbox=[on]."
+                                   : "[WARN] web views, sandbox=[off]: bwrap does not run.");
   g_signal_connect(g_context, "download-started", G_CALLBACK(CancelDownload), nullptr);
   g_settings = webkit_settings_new();
   g_object_set(g_settings, "enable-developer-extras", FALSE,
@@ -236,8 +213,7 @@ class WebKitEngine : public WebEngine {
                                                                             result, &error);
     if (value) g_object_unref(value);
     if (error) {
-      if (error->message && *error->message)
-        NUV_LOG(3, "[INFO] bstrDescription = %s", error->message);
+      if (error->message && *error->message) Log(3, "[INFO] bstrDescription = %s", error->message);
       g_error_free(error);
     }
   }
@@ -310,8 +286,7 @@ class WebKitEngine : public WebEngine {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      NUV_LOG(
-          2, "[WARN] web view [%s] new window refused, url=[%s].", self->options_.name.c_str(),
+      Log(2, "[WARN] web view [%s] new window refused, url=[%s].", self->options_.name.c_str(),
           Short(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))).c_str());
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -320,10 +295,9 @@ class WebKitEngine : public WebEngine {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (!IsAllowedNavigation(uri ? uri : "") ||
-          SystemProxyFor(uri ? uri : "").kind == ProxyChoice::kUnusable) {
-        NUV_LOG(2, "[WARN] web view [%s] navigation refused, url=[%s].",
-                self->options_.name.c_str(), Short(uri).c_str());
+      if (!IsAllowedNavigation(uri ? uri : "") || !g_services->RouteUsable(uri ? uri : "")) {
+        Log(2, "[WARN] web view [%s] navigation refused, url=[%s].", self->options_.name.c_str(),
+            Short(uri).c_str());
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -401,7 +375,8 @@ class WebKitEngine : public WebEngine {
     auto* self = static_cast<WebKitEngine*>(data);
     const char* host = webkit_authentication_request_get_host(request);
     const int port = static_cast<int>(webkit_authentication_request_get_port(request));
-    const ProxyAddress* proxy = NamedProxyAt(host ? host : "", port);
+    const std::optional<WebViewCredential> proxy =
+        g_services->ProxyCredential(host ? host : "", port);
     if (proxy && !proxy->user.empty() && !webkit_authentication_request_is_retry(request)) {
       WebKitCredential* credential = webkit_credential_new(
           proxy->user.c_str(), proxy->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
@@ -409,10 +384,10 @@ class WebKitEngine : public WebEngine {
       webkit_credential_free(credential);
       return TRUE;
     }
-    NUV_LOG(2, "[WARN] web view [%s] proxy %s:%d demands authentication%s.",
-            self->options_.name.c_str(), Short(host).c_str(), port,
-            proxy && !proxy->user.empty() ? " and refused its credentials"
-                                          : ", its proxy value has none");
+    Log(2, "[WARN] web view [%s] proxy %s:%d demands authentication%s.",
+        self->options_.name.c_str(), Short(host).c_str(), port,
+        proxy && !proxy->user.empty() ? " and refused its credentials"
+                                      : ", its proxy value has none");
     // Without credentials rather than cancelled: a cancelled load reports nothing, while this
     // one finishes with the proxy's 407 as its document. WebKit then does not ask about this
     // proxy again for the process's life: its later loads end with the 407 as well.
@@ -423,8 +398,8 @@ class WebKitEngine : public WebEngine {
   static void OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
-    NUV_LOG(2, "[WARN] web view [%s] web process ended, reason=[%d].", self->options_.name.c_str(),
-            static_cast<int>(reason));
+    Log(2, "[WARN] web view [%s] web process ended, reason=[%d].", self->options_.name.c_str(),
+        static_cast<int>(reason));
   }
 
   // A load that has not finished within the limit is stopped and counts as failed.
@@ -435,7 +410,7 @@ class WebKitEngine : public WebEngine {
         +[](gpointer data) -> gboolean {
           auto* self = static_cast<WebKitEngine*>(data);
           self->timer_ = 0;
-          NUV_LOG(2, "[WARN] web view [%s] load timed out, stopped.", self->options_.name.c_str());
+          Log(2, "[WARN] web view [%s] load timed out, stopped.", self->options_.name.c_str());
           // Reported here: a stopped load does not always finish (a redirect WebKit will not
           // follow just stays pending), and whatever it still says is ignored.
           self->ignoreCurrent_ = true;
@@ -468,9 +443,9 @@ class WebKitEngine : public WebEngine {
 
 }  // namespace
 
-void InstallWebKitEngine() {
-  SetWebEngineFactory(
-      [](WebEngineSink& sink, const WebViewOptions& options) -> std::unique_ptr<WebEngine> {
-        return std::make_unique<WebKitEngine>(sink, options);
-      });
+WebEngineFactory WebKitEngineFactory(WebViewServices& services) {
+  g_services = &services;
+  return [](WebEngineSink& sink, const WebViewOptions& options) -> std::unique_ptr<WebEngine> {
+    return std::make_unique<WebKitEngine>(sink, options);
+  };
 }

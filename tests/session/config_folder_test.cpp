@@ -182,17 +182,15 @@ TEST_F(ConfigFolderTest, DownloadFolderSomeoneElseCanChangeIsNotUsed) {
 }
 
 // The brand folder on the roomiest drive is another account's link to a folder of root's: the
-// download folder is not created through it (each level is checked before the next is made). A
-// brand of its own, so the fallback folder it ends in is no other test's.
+// download folder is not created through it (each level is checked before the next is made).
 TEST_F(ConfigFolderTest, NothingIsCreatedThroughALinkOnTheWayToTheDownloadFolder) {
-  const std::string exeFolder = WideToUtf8(platform::GetModuleFolder()) + "/NuvLinkedBrand/";
+  const std::string exeFolder = ProgramFolder() + "NuvLinkedBrand/";
   UseDrives({{"sys", 10}, {"d", 100}}, "sys");
   chmod(DriveRoot("d").c_str(), 01777);
   TempDir victim;
   other_user::PlantLink(DriveRoot("d") + "NuvLinkedBrand", victim.Path());
   other_user::Give(DriveRoot("d") + "NuvLinkedBrand");
   EXPECT_EQ(Choose(u"NuvLinkedBrand"), exeFolder);
-  fs::remove_all(exeFolder);
   EXPECT_TRUE(fs::is_empty(victim.Path())) << "Download was made through the link";
   EXPECT_TRUE(
       Logged("[ERROR] create folder=[" + DriveRoot("d") + "NuvLinkedBrand/Download/] failed!"));

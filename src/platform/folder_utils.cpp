@@ -58,14 +58,14 @@ std::u16string Normalise(const std::u16string& path) {
   return out;
 }
 
-std::u16string MakerSubFolder(const std::u16string& base, const std::u16string& name) {
+}  // namespace
+
+std::u16string GetMakerSubFolder(const std::u16string& base, const std::u16string& name) {
   std::u16string folder = base + (name.empty() ? std::u16string(kDefaultMakerFolder) : name);
   folder = WithSep(folder);
   CreateFolderChain(folder);
   return folder;
 }
-
-}  // namespace
 
 bool GetProgramFilesFolders(std::u16string& x86Folder, std::u16string& nativeFolder) {
   x86Folder = Wide(nuv::os::ProgramFilesFolder());
@@ -90,17 +90,17 @@ bool IsUnderSystemFolder(const std::u16string& path) {
 }
 
 std::u16string GetSharedDocumentsFolder(const std::u16string& name) {
-  return MakerSubFolder(Wide(nuv::os::SharedDocumentsFolder()), name);
+  return GetMakerSubFolder(Wide(nuv::os::SharedDocumentsFolder()), name);
 }
 
 std::u16string GetTempSubFolder(const std::u16string& name) {
-  return MakerSubFolder(Wide(nuv::os::TempFolder()), name);
+  return GetMakerSubFolder(Wide(nuv::os::TempFolder()), name);
 }
 
 std::u16string GetModuleSubFolder(const std::u16string& name) {
   std::u16string folder = ParentFolder(GetModulePath());
   if (folder.empty()) return {};
-  return MakerSubFolder(folder, name);
+  return GetMakerSubFolder(folder, name);
 }
 
 bool CanWriteToFolder(const std::u16string& folder) {

@@ -25,6 +25,8 @@ bool IsUnderSystemFolder(const std::u16string& path);
 
 // base + (name or "Veltrin") + '/', created with its parents; the text is returned even when the
 // creation fails (callers test writability).
+std::u16string GetMakerSubFolder(const std::u16string& base, const std::u16string& name);
+// GetMakerSubFolder of the shared documents, the temporary and the program's own folder.
 std::u16string GetSharedDocumentsFolder(const std::u16string& name);
 std::u16string GetTempSubFolder(const std::u16string& name);
 // Empty when the program's own folder is unknown.

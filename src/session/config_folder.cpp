@@ -1,6 +1,7 @@
 #include "session/config_folder.h"
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "log/simple_log.h"
@@ -66,6 +67,18 @@ std::u16string DefaultFolder(const std::u16string& best, const std::u16string& b
   return folder;
 }
 
+std::u16string& ProgramFolderOverride() {
+  static std::u16string folder;
+  return folder;
+}
+
+// <program folder>/<brand>/, created; empty when the program's own folder is unknown.
+std::u16string ProgramBrandFolder(const std::u16string& brand) {
+  const std::u16string& chosen = ProgramFolderOverride();
+  if (chosen.empty()) return platform::GetModuleSubFolder(brand);
+  return platform::GetMakerSubFolder(WithSlash(chosen), brand);
+}
+
 std::vector<std::u16string> FixedDrives() {
   std::vector<std::u16string> drives;
   platform::ListFixedDrives(drives);
@@ -95,7 +108,7 @@ std::u16string WritableFolder(std::u16string folder, const std::vector<std::u16s
   if (Writable(folder, error)) return folder;
   NUV_LOG(2, "[WARN] get default folder=[%s] failed, err=[%d].", WideToUtf8(folder).c_str(), error);
 
-  folder = WithSlash(platform::GetModuleSubFolder(brand));
+  folder = WithSlash(ProgramBrandFolder(brand));
   if (Writable(folder, error)) return folder;
   NUV_LOG(2, "[WARN] get exe folder=[%s] failed, err=[%d].", WideToUtf8(folder).c_str(), error);
 
@@ -123,4 +136,8 @@ std::u16string RoomyDefaultFolder(const std::u16string& brand, uint64_t needed) 
   // A folder the package can't be written to is no place for it, however much room it has.
   int error = 0;
   return Writable(folder, error) ? folder : std::u16string();
+}
+
+void SetConfigProgramFolder(std::u16string folder) {
+  ProgramFolderOverride() = std::move(folder);
 }

@@ -19,3 +19,8 @@ std::u16string ChooseDefaultConfigFolder(const std::u16string& brand);
 // Step 2 alone, for a package of `needed` bytes: empty when even the roomiest drive has less free
 // space than that or its folder can't be written. Ends in '/'.
 std::u16string RoomyDefaultFolder(const std::u16string& brand, uint64_t needed);
+
+// The folder step 3 tries first, in place of the running program's own folder; empty (the
+// default) means the program's folder. Tests give it a folder of their own, since parallel test
+// runs would otherwise meet in the build tree beside their programs.
+void SetConfigProgramFolder(std::u16string folder);

@@ -6,6 +6,7 @@
 #include "analytics/sdk/record_queue.h"
 #include "collector_env.h"
 #include "http/system_proxy.h"
+#include "support/patience.h"
 #include "testbed/forward_proxy.h"
 #include "testbed/platform_side.h"
 
@@ -79,7 +80,7 @@ TEST(AnalyticsProxyTrackReport, TrackReportIsForwardedByTheProxy) {
   env.tempFolder = temp.Path();
   const std::vector<std::string> docs = store.SendTrackReport(env);
   ASSERT_EQ(docs.size(), 1u);
-  ASSERT_TRUE(platform->WaitForTrackReports(1, 10s));
+  ASSERT_TRUE(platform->WaitForTrackReports(1, Patience(10s)));
   EXPECT_EQ(platform->TrackReports().at(0).body, docs[0]);
   EXPECT_EQ(proxy.CountPassed("POST", "127.0.0.1"), 1u);
   SetSystemProxySettings(std::nullopt);

@@ -13,6 +13,7 @@
 
 #include "analytics/report_data_store.h"
 #include "analytics/track_report.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "testbed/platform_side.h"
 #include "testbed/testbed.h"
@@ -275,7 +276,7 @@ TEST_F(TrackReportSendTest, DocumentIsPostedAndCopiedOnce) {
   const TrackEnvironment env = FixedEnvironment(temp_.Path());
   const std::vector<std::string> docs = store_.SendTrackReport(env);
   ASSERT_EQ(docs.size(), 1u);
-  ASSERT_TRUE(platform_->WaitForTrackReports(1, 10s));
+  ASSERT_TRUE(platform_->WaitForTrackReports(1, Patience(10s)));
   const testbed::TrackReportRecord got = platform_->TrackReports().at(0);
   EXPECT_EQ(got.body, docs[0]);
   EXPECT_EQ(got.rawQuery, "client_sign={0F1E-G}");
@@ -287,7 +288,7 @@ TEST_F(TrackReportSendTest, DocumentIsPostedAndCopiedOnce) {
   // A copy of that name already there stays as it is; the post still goes out.
   WriteWholeFile(copy, "older");
   store_.SendTrackReport(env);
-  ASSERT_TRUE(platform_->WaitForTrackReports(2, 10s));
+  ASSERT_TRUE(platform_->WaitForTrackReports(2, Patience(10s)));
   EXPECT_EQ(ReadWholeFile(copy), "older");
 }
 
@@ -315,7 +316,7 @@ TEST_F(TrackReportSendTest, MultiTaskModeSendsOneDocumentPerTask) {
 
   const std::vector<std::string> docs = store_.SendTrackReport(env);
   ASSERT_EQ(docs.size(), 2u);
-  ASSERT_TRUE(platform_->WaitForTrackReports(2, 10s));
+  ASSERT_TRUE(platform_->WaitForTrackReports(2, Patience(10s)));
   const auto reports = platform_->TrackReports();
   EXPECT_EQ(reports[0].body, docs[0]);
   EXPECT_EQ(reports[1].body, docs[1]);

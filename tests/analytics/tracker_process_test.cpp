@@ -15,6 +15,7 @@
 
 #include "analytics/analytics_servers.h"
 #include "analytics/usage_tracker.h"
+#include "support/patience.h"
 #include "tracker_env.h"
 
 extern char** environ;
@@ -51,7 +52,7 @@ TEST(TrackerChild, RaisesEventsAndExits) {
   tracker.Init({text.substr(0, bar), text.substr(bar + 1)}, "{CHILD}", analytics::kTrackerTid);
   tracker.TrackEvent("child_1");
   tracker.TrackEvent("child_2");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(20));
   while (!(tracker.Sdk() && tracker.Sdk()->Queue().Size() == 2)) {
     if (std::chrono::steady_clock::now() > deadline) std::exit(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -13,6 +13,7 @@
 #include "log/log_folder.h"
 #include "platform/os/registry_store.h"
 #include "platform/registry.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 using namespace std::chrono_literals;
@@ -153,7 +154,9 @@ void E2eRunTest::UseProduct(const ProductDocument& product) {
       "<ProductBrand>" +
       std::string(kBrand) +
       "</ProductBrand>"
-      "<ProductName>Capturo</ProductName><ProductExe>Capturo</ProductExe>"
+      "<ProductName>" +
+      productName_ +
+      "</ProductName><ProductExe>Capturo</ProductExe>"
       "<ServerHost>" +
       Cloud().Base() +
       "</ServerHost>"
@@ -211,7 +214,7 @@ RunOutcome E2eRunTest::Run(NuvMgr& mgr, TestWindow& window) {
   }).join();
 
   // The install watcher: installs what is downloaded, restarts what the window queued.
-  const auto deadline = std::chrono::steady_clock::now() + runLimit_;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(runLimit_);
   std::thread([&] {
     for (;;) {
       const uint64_t seen = window.News();
@@ -251,7 +254,7 @@ std::vector<std::string> E2eRunTest::Lines(const std::string& path) {
 
 std::vector<std::string> E2eRunTest::WaitForLines(const std::string& path, size_t count,
                                                   std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   for (;;) {
     std::vector<std::string> lines = Lines(path);
     if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) return lines;

@@ -77,7 +77,8 @@ class E2eRunTest : public SessionEnvTest {
   std::string ForkRecord() const { return Root() + "fork.txt"; }
 
   static std::vector<std::string> Lines(const std::string& path);
-  // Lines of a record file once it holds at least count lines (waiting up to limit).
+  // Lines of a record file once it holds at least count lines (waiting up to limit, a plain
+  // build's: scaled for sanitizer builds, as the run's limit is).
   std::vector<std::string> WaitForLines(const std::string& path, size_t count,
                                         std::chrono::milliseconds limit) const;
   // Requests of this run to paths not starting with any of the prefixes.
@@ -87,6 +88,10 @@ class E2eRunTest : public SessionEnvTest {
   std::vector<std::string> Remarks() const;
   int Reports(const std::string& remark) const;
 
+  // The product's name in the document UseProduct writes: the main window's title, the instance
+  // locks' name and the product's folder under the install folder.
+  std::string productName_ = "Capturo";
+  // How long Run waits for the install on a plain build (scaled for sanitizer builds).
   std::chrono::seconds runLimit_{90};
 
  private:

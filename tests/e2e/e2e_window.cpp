@@ -10,10 +10,11 @@
 
 namespace {
 
-// Process-unique handles that do not collide with another test program's windows.
+// Process-unique handles that do not collide with another test program's windows: the whole
+// process id (Linux's are below 2^22) above a counter.
 uint32_t NextHandle() {
   static std::atomic<uint32_t> counter{0};
-  return 0x4E000000u | ((static_cast<uint32_t>(getpid()) & 0xFFFFu) << 8) | (++counter & 0xFFu);
+  return 0x40000000u | ((static_cast<uint32_t>(getpid()) & 0x3FFFFFu) << 8) | (++counter & 0xFFu);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its track report with the visitor, and the fork instance it starts (itself again), whose report
 // has one document per task.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "e2e_run.h"
 #include "log/log_folder.h"
 #include "platform/os/process.h"
+#include "support/patience.h"
 
 using namespace std::chrono_literals;
 
@@ -124,6 +126,10 @@ TEST_F(NuvrunTest, ARunReportsEveryEventWithTheSessionAndTheForkReportsPerTask) 
 // exactly one of them run the session; the other stops at the start-up, before it plans,
 // downloads or installs anything, and says why.
 TEST_F(NuvrunTest, TwoStartsAtTheSameMomentRunOneSession) {
+  // The refused start brings the window of the product's name to the front, found among the
+  // window sockets of the whole machine: the name is this process's own, so that the windows of
+  // other test programs running beside this one are left alone.
+  productName_ = "Capturo-" + std::to_string(getpid());
   const std::string url = ServePackage("capturo-30011.run", SetupSettings("Capturo"));
   const std::string md5 = Served("capturo-30011.run").md5;
   ServeRuntime(kPid, "<version>2.0.0.0</version><download_url_x64>" + url +
@@ -150,9 +156,9 @@ TEST_F(NuvrunTest, TwoStartsAtTheSameMomentRunOneSession) {
     ++refusals;
   EXPECT_EQ(refusals, 1u);
   // One session: both processes have ended, and only one of them reported a run.
-  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, 30s));
+  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, Patience(30s)));
   EXPECT_EQ(Cloud().platform->TrackReports().size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(InstallFolder() + "Veltrin/Capturo/Capturo"));
+  EXPECT_TRUE(std::filesystem::exists(InstallFolder() + "Veltrin/" + productName_ + "/Capturo"));
 }
 
 }  // namespace

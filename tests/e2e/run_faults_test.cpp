@@ -14,6 +14,7 @@
 
 #include "e2e_run.h"
 #include "platform/os/process.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 using namespace std::chrono_literals;
@@ -41,7 +42,7 @@ class RunFaultTest : public E2eRunTest, public ::testing::WithParamInterface<Ins
     options.nullStdio = true;
     locker_ = nuv::os::Spawn({REGISTRY_LOCKER_PATH, MachineRegistry(), ready}, options).pid;
     if (locker_ <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + Patience(30s);
     while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);  // another process's file: nothing to wait on
     return std::filesystem::exists(ready);

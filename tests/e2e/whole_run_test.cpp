@@ -8,6 +8,7 @@
 #include "e2e_run.h"
 #include "platform/os/folders.h"
 #include "platform/registry.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 using namespace std::chrono_literals;
@@ -36,7 +37,7 @@ class WholeRunTest : public E2eRunTest {
 
   // Waits until the collector holds a record of every one of these events.
   bool WaitForEvents(const std::set<std::string>& wanted) const {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + Patience(20s);
     for (;;) {
       const std::vector<std::string> names = EventNames();
       std::set<std::string> missing = wanted;
@@ -119,7 +120,7 @@ TEST_F(WholeRunTest, InstallsStartsTheProductOpensThePagesAndReports) {
 
   // The session ends: the track report goes to the platform server.
   Close(mgr);
-  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, 10s));
+  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, Patience(10s)));
   const std::string report = Cloud().platform->TrackReports()[0].body;
   EXPECT_NE(report.find("\"is_first_install\":1"), std::string::npos);
   EXPECT_NE(report.find("\"installstate\":\"2000\""), std::string::npos) << report;
@@ -172,7 +173,7 @@ TEST_F(WholeRunTest, SecondRunFindsTheInstalledVersion) {
   EXPECT_TRUE(Logged("[INFO] pid=[10707] already install version=[2.0.0.0]."));
   GetReportDataStore().SetDownloadStarted(true);
   Close(mgr);
-  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, 10s));
+  ASSERT_TRUE(Cloud().platform->WaitForTrackReports(1, Patience(10s)));
   EXPECT_NE(Cloud().platform->TrackReports()[0].body.find("\"is_first_install\":0"),
             std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/range_connection.h"
 #include "engine_fixture.h"
+#include "support/patience.h"
 
 using namespace ns_NUK;
 using std::chrono::seconds;
@@ -123,13 +124,13 @@ TEST_F(RangeConnectionTest, PinnedAddressAndCancel) {
   c.SetTotal(total);
   c.SetWriter(&writer);
   ASSERT_TRUE(c.Start());
-  ASSERT_TRUE(server.WaitForRequests(1, "GET", "/s.bin", std::chrono::seconds(10)));
+  ASSERT_TRUE(server.WaitForRequests(1, "GET", "/s.bin", Patience(std::chrono::seconds(10))));
   EXPECT_EQ(server.Requests().back().localAddress, "127.0.0.2");
-  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + Patience(seconds(10));
   while (c.Downloaded() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(c.Cancel());
-  ASSERT_TRUE(WaitDone(c, seconds(10)));
+  ASSERT_TRUE(WaitDone(c, Patience(seconds(10))));
   EXPECT_EQ(c.State(), kConnCancelled);
   // What was received before the cancel reached the file.
   EXPECT_EQ(c.Saved(), c.Downloaded());

@@ -8,8 +8,9 @@
 
 #include "engine/package_file.h"
 #include "engine_temp_dir.h"
-#include "platform/os/file_holders.h"
 #include "log/simple_log.h"
+#include "platform/os/file_holders.h"
+#include "support/patience.h"
 
 extern char** environ;
 
@@ -33,7 +34,7 @@ TEST(FileLockersTest, EveryOtherHolderIsLoggedOnce) {
   const pid_t a = HoldOpen(path), b = HoldOpen(path);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(10));
   const auto sleepers = [&] {
     int n = 0;
     for (const auto& h : nuv::os::FileHolders(path)) n += h.name == "sleep";

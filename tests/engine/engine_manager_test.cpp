@@ -11,6 +11,7 @@
 #include "engine_recorder.h"
 #include "engine_temp_dir.h"
 #include "log/simple_log.h"
+#include "support/patience.h"
 
 using namespace ns_NUK;
 using enginetest::Recorder;
@@ -46,7 +47,8 @@ class CommandLog : public ITaskManager {
 
   bool WaitCount(size_t n) {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return done_.size() >= n; });
+    return changed_.wait_for(guard, Patience(std::chrono::seconds(10)),
+                             [&] { return done_.size() >= n; });
   }
   std::vector<std::string> Done() {
     std::lock_guard<std::mutex> guard(lock_);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The port stays bound (never listening) until the process ends: were it let go, a test program
+// running beside this one could start listening there before the connection is tried.
 inline int ClosedLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 9;
@@ -13,10 +15,10 @@ inline int ClosedLoopbackPort() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  int port = 9;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(fd);
+    return 9;  // a privileged port nobody here listens on
+  }
+  return ntohs(addr.sin_port);
 }

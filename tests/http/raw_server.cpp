@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 
+#include "support/patience.h"
+
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr auto kReadLimit = std::chrono::seconds(5);
+constexpr auto kReadLimit = Patience(std::chrono::seconds(5));
 
 int BindLoopback(int& port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST(SimpleLog, WritersReplacedAndRemovedWhileThreadsLog) {
   // threads.
   auto waitForCalls = [&] {
     const long target = calls.load() + 2 * kThreads;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(20));
     while (calls.load() < target && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
   };

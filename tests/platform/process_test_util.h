@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 // Writes an executable /bin/sh script; the program under test starts it directly (no shell
@@ -23,7 +24,7 @@ inline std::string WriteScript(const TempDir& dir, const std::string& name,
 
 // Polls a condition until it holds or the deadline passes.
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = Patience(std::chrono::seconds(10))) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;

@@ -13,6 +13,7 @@
 
 #include "platform/process_launch.h"
 #include "platform/process_test_util.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 namespace {
@@ -26,9 +27,10 @@ const std::string kTitle = "Capturo 安装 socket test " + std::to_string(getpid
 using nuv::os::WindowFrame;
 using nuv::os::WindowFrameKind;
 
-// Handles unique to this test process, since ctest runs cases of several suites at once.
+// Handles unique to this test process, since ctest runs cases of several suites at once: the
+// whole process id (Linux's are below 2^22) above n.
 uint32_t TestHandle(uint32_t n) {
-  return 0x70000000u | (static_cast<uint32_t>(getpid()) & 0xFFFFFu) << 4 | n;
+  return 0x70000000u | (static_cast<uint32_t>(getpid()) & 0x3FFFFFu) << 4 | n;
 }
 
 class Recorder {
@@ -40,7 +42,7 @@ class Recorder {
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(10),
+    return changed_.wait_for(guard, Patience(std::chrono::seconds(10)),
                              [&] { return frames_.size() >= count; });
   }
   std::vector<WindowFrame> Frames() {

@@ -19,6 +19,7 @@
 #include "platform/process_launch.h"
 #include "platform/registry.h"
 #include "platform/registry_test_env.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "tools/sample-setup/package_format.h"
 #include "xml/utf.h"
@@ -72,7 +73,7 @@ class Window {
   }
   bool WaitForProgress(uint64_t value) {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, 20s, [&] {
+    return changed_.wait_for(guard, Patience(20s), [&] {
       for (const WindowFrame& f : frames_) {
         if (f.message == 0x046F && f.wParam == value) return true;
       }

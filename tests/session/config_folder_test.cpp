@@ -27,15 +27,8 @@ class ConfigFolderTest : public SessionEnvTest {
   std::string Choose(const std::u16string& brand = kBrand) {
     return WideToUtf8(ChooseConfigFolder(brand));
   }
-  // The program's own folder + brand: the second fallback. Removed again after each test.
-  std::string ExeBrandFolder() const {
-    return WideToUtf8(platform::GetModuleFolder()) + "/" + WideToUtf8(kBrand);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(ExeBrandFolder(), ec);
-    SessionEnvTest::TearDown();
-  }
+  // The program's own folder + brand: the second fallback, in this test's own program folder.
+  std::string ExeBrandFolder() const { return ProgramFolder() + WideToUtf8(kBrand); }
 };
 
 TEST_F(ConfigFolderTest, ExistingDownloadFolderWinsOverMoreFreeSpace) {
@@ -111,6 +104,20 @@ TEST_F(ConfigFolderTest, UnwritableFoldersFallBackToExeThenTempFolder) {
   EXPECT_FALSE(Logged("err=[0]")) << "each failure logs its reason";
 }
 
+// Without a folder given in its place, the running program's own folder is the one tried; the
+// brand is this process's alone, since test programs beside this one share the build tree.
+TEST_F(ConfigFolderTest, TheProgramsOwnFolderIsTheDefaultFallback) {
+  SetConfigProgramFolder({});
+  UseDrives({{"sys", 10}, {"d", 50}}, "sys");
+  fs::remove_all(DriveRoot("d"));
+  WriteWholeFile(Root() + "drives/d", "x");  // the drive root is now a file
+  const std::string brand = "NuvFolderBrand-" + std::to_string(getpid());
+  const std::string expected = WideToUtf8(platform::GetModuleFolder()) + "/" + brand + "/";
+  EXPECT_EQ(Choose(Utf8ToWide(brand)), expected);
+  EXPECT_TRUE(fs::is_directory(expected));
+  fs::remove_all(expected);
+}
+
 // A download folder someone else prepared is never used: packages are saved there and run as
 // root, so whoever can change the folder could swap the package.
 struct PlantedFolder {
@@ -175,17 +182,15 @@ TEST_F(ConfigFolderTest, DownloadFolderSomeoneElseCanChangeIsNotUsed) {
 }
 
 // The brand folder on the roomiest drive is another account's link to a folder of root's: the
-// download folder is not created through it (each level is checked before the next is made). A
-// brand of its own, so the fallback folder it ends in is no other test's.
+// download folder is not created through it (each level is checked before the next is made).
 TEST_F(ConfigFolderTest, NothingIsCreatedThroughALinkOnTheWayToTheDownloadFolder) {
-  const std::string exeFolder = WideToUtf8(platform::GetModuleFolder()) + "/NuvLinkedBrand/";
+  const std::string exeFolder = ProgramFolder() + "NuvLinkedBrand/";
   UseDrives({{"sys", 10}, {"d", 100}}, "sys");
   chmod(DriveRoot("d").c_str(), 01777);
   TempDir victim;
   other_user::PlantLink(DriveRoot("d") + "NuvLinkedBrand", victim.Path());
   other_user::Give(DriveRoot("d") + "NuvLinkedBrand");
   EXPECT_EQ(Choose(u"NuvLinkedBrand"), exeFolder);
-  fs::remove_all(exeFolder);
   EXPECT_TRUE(fs::is_empty(victim.Path())) << "Download was made through the link";
   EXPECT_TRUE(
       Logged("[ERROR] create folder=[" + DriveRoot("d") + "NuvLinkedBrand/Download/] failed!"));

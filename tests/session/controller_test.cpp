@@ -16,6 +16,7 @@
 #include "platform/os/files.h"
 #include "session/nuv_mgr.h"
 #include "session/session_env.h"
+#include "support/patience.h"
 #include "testbed/testbed.h"
 #include "xml/utf.h"
 
@@ -303,7 +304,8 @@ TEST_F(ControllerDownloadTest, RemovingEveryTaskCancelsRunningDownloads) {
   Package(90, kTaskProduct, 8 << 20);
   server_.Packages().SetFaults("/pkg/p90.bin", *testbed::ParseFaults("throttle:65536"));
   mgr_->StartDownTask(kTaskProduct);
-  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/p90.bin", std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      server_.WaitForRequests(1, "GET", "/pkg/p90.bin", Patience(std::chrono::seconds(20))));
   mgr_->RemoveAllTasks();
   mgr_->RemoveAllTasks();  // nothing left to remove: no harm
   ASSERT_TRUE(handler_.WaitFinished(1));
@@ -318,7 +320,8 @@ TEST_F(ControllerDownloadTest, ShutdownStopsRunningDownloadsBeforeItReturns) {
   Package(93, kTaskDependent, 1 << 20);
   server_.Packages().SetFaults("/pkg/p92.bin", *testbed::ParseFaults("throttle:65536"));
   mgr_->StartDownTask(kTaskProduct);
-  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/p92.bin", std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      server_.WaitForRequests(1, "GET", "/pkg/p92.bin", Patience(std::chrono::seconds(20))));
 
   mgr_->ShutdownEngine();
   // No engine thread is left to call back: the cancel arrived before the call returned.

@@ -26,6 +26,7 @@
 #include "session/server_config.h"
 #include "session/session_env.h"
 #include "support/other_user.h"
+#include "support/patience.h"
 #include "testbed/analytics_side.h"
 #include "testbed/service_api_side.h"
 #include "testbed/testbed.h"
@@ -604,7 +605,7 @@ class InstallEventsTest : public InstallTaskTest {
   // The records from the first one whose "domain" is that host on, once count of them arrived:
   // events that earlier tests of the process raised go out first.
   std::vector<JsonPtr> WaitForRecordsFrom(const std::string& domain, size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(20));
     for (;;) {
       std::vector<JsonPtr> found;
       const std::vector<std::string> records = collector_->Records();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/nuv_task.h"
+#include "support/patience.h"
 
 using namespace std::chrono_literals;
 
@@ -36,10 +37,11 @@ TEST(NotifySlot, RemovingWaitsForTheCallInsideAndNoCallStartsAfter) {
   NotifySlot slot;
   CountingHandler handler;
   slot.Set(&handler);
-  std::thread engine([&] {
-    slot.Call([](NuvNotifyHandler& h) { h.OnDownloadProgress(1, 1, 1, 1); });
-  });
-  for (int i = 0; i < 5000 && !handler.inside_; ++i) std::this_thread::sleep_for(1ms);
+  std::thread engine(
+      [&] { slot.Call([](NuvNotifyHandler& h) { h.OnDownloadProgress(1, 1, 1, 1); }); });
+  const auto deadline = std::chrono::steady_clock::now() + Patience(5s);
+  while (!handler.inside_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(handler.inside_);
 
   std::future<void> removed = std::async(std::launch::async, [&] { slot.Remove(&handler); });

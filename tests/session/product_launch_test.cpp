@@ -20,6 +20,7 @@
 #include "session/server_config.h"
 #include "session/session_env.h"
 #include "support/other_user.h"
+#include "support/patience.h"
 #include "xml/utf.h"
 
 namespace {
@@ -59,7 +60,7 @@ class ProductLaunchTest : public SessionEnvTest {
 
   // The recorded lines once there are at least count of them, or what there is at the deadline.
   std::vector<std::string> WaitForRecords(const std::string& name, size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(10));
     std::vector<std::string> lines;
     for (;;) {
       lines.clear();

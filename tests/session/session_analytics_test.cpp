@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "session/nuv_mgr.h"
 #include "session/session_env.h"
+#include "support/patience.h"
 #include "testbed/analytics_side.h"
 #include "testbed/platform_side.h"
 #include "testbed/testbed.h"
@@ -80,11 +81,11 @@ TEST_F(SessionAnalyticsTest,
   // them must already carry the session's properties.
   for (int i = 0; i < 6; ++i) tracker.TrackEvent("early_" + std::to_string(i));
   ASSERT_TRUE(mgr_.InitUsageTracker(tracker, Urls(), u"en"));
-  ASSERT_TRUE(collector_->WaitForRecords(6, 20s));
+  ASSERT_TRUE(collector_->WaitForRecords(6, Patience(20s)));
 
   ASSERT_TRUE(mgr_.InitUsageTracker(tracker, Urls(), u"de"));  // the user picked another language
   tracker.TrackEvent("language_changed");
-  ASSERT_TRUE(collector_->WaitForRecords(7, 20s));
+  ASSERT_TRUE(collector_->WaitForRecords(7, Patience(20s)));
   tracker.Stop();
 
   const std::vector<std::string> records = collector_->Records();
@@ -179,7 +180,7 @@ TEST_F(SessionAnalyticsTest, AForkInstancesReportIsOneDocumentPerTask) {
   const std::vector<std::string> documents = store.SendTrackReport();
   store.SetDownloadStarted(false);
   store.SetMultiTaskMode(false);
-  ASSERT_TRUE(platform->WaitForTrackReports(documents.size(), 10s));
+  ASSERT_TRUE(platform->WaitForTrackReports(documents.size(), Patience(10s)));
   platformServer.Stop();
 
   std::vector<std::string> ours;

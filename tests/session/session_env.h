@@ -1,6 +1,7 @@
-// A sandbox for one configuration test: system folders, registry and temporary folder under a
-// temporary root, fake drives, a product document of the test's own (through the resource
-// overlay), and the log captured to a file.
+// A sandbox for one configuration test: system folders, registry, temporary folder and the
+// program's own folder (where the configuration folder falls back to) under a temporary root, fake
+// drives, a product document of the test's own (through the resource overlay), and the log captured
+// to a file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clipboard.h"
-#include "platform/os/drives.h"
 #include "http/api_base.h"
 #include "log/simple_log.h"
+#include "platform/os/clipboard.h"
+#include "platform/os/drives.h"
+#include "session/config_folder.h"
 #include "support/temp_dir.h"
+#include "xml/utf.h"
 
 class ScopedEnv {
  public:
@@ -42,11 +45,13 @@ class ScopedEnv {
 class SessionEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* sub : {"prefix/opt", "prefix/var/lib", "registry", "tmp", "res", "drives"})
+    for (const char* sub :
+         {"prefix/opt", "prefix/var/lib", "registry", "tmp", "res", "drives", "program"})
       std::filesystem::create_directories(dir_.Path() + sub);
     env_.emplace_back(std::make_unique<ScopedEnv>("NUV_ROOT_PREFIX", dir_.Path() + "prefix"));
     env_.emplace_back(std::make_unique<ScopedEnv>("NUV_REGISTRY_DIR", dir_.Path() + "registry"));
     env_.emplace_back(std::make_unique<ScopedEnv>("TMPDIR", dir_.Path() + "tmp"));
+    SetConfigProgramFolder(Utf8ToWide(ProgramFolder()));
     log_ = std::make_unique<simpleLog>(dir_.File("test.log"));
     log_->SetRotateOnStart(false);
     log_->Init();
@@ -57,6 +62,7 @@ class SessionEnvTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SetConfigProgramFolder({});
     SetSimpleLog(nullptr);
     nuv::os::SetDriveProvider(nullptr);
     nuv::os::SetClipboardReader({});
@@ -78,6 +84,8 @@ class SessionEnvTest : public ::testing::Test {
     return dir_.Path() + "drives/" + name + "/";
   }
   std::string Prefix() const { return dir_.Path() + "prefix"; }
+  // Stands in for the folder of the running program.
+  std::string ProgramFolder() const { return dir_.Path() + "program/"; }
   std::string Root() const { return dir_.Path(); }
 
   // Serves this text as the product configuration (and the loopback endpoints beside it).

@@ -16,6 +16,7 @@
 #include "session/nuv_mgr.h"
 #include "shell/command_line.h"
 #include "shell/window_startup.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "xml/utf.h"
 
@@ -70,6 +71,22 @@ class StartupTest : public ::testing::Test {
   }
   void MarkMissing(const char* resourceFile) {
     WriteWholeFile(dir_.File(std::string("res/") + resourceFile + ".missing"), "");
+  }
+  // A second interactive start brings the window of its product's name to the front, found
+  // among the window sockets of the whole machine, where the windows of other test programs
+  // running beside this one are titled "Capturo" too. A test that makes such a start gives its
+  // product (the shipped configuration otherwise) a name of this process's own, which also
+  // names its instance locks ("<name>_nuv").
+  std::string UseProductOfThisProcess() {
+    const std::string product = "Capturo-" + std::to_string(getpid());
+    std::string productXml = ReadWholeFile(std::string(NUV_SOURCE_DIR) + "/resources/product.xml");
+    const std::string shipped = "<ProductName>Capturo</ProductName>";
+    const size_t at = productXml.find(shipped);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return "Capturo";
+    productXml.replace(at, shipped.size(), "<ProductName>" + product + "</ProductName>");
+    WriteWholeFile(dir_.File("res/product.xml"), productXml);
+    return product;
   }
 
   TempDir dir_;
@@ -154,6 +171,7 @@ TEST_F(StartupTest, EveryEarlyStopHasItsLineAndBox) {
     const char* boxText;  // null: no box at all
   };
   std::unique_ptr<nuv::os::InstanceLock> held;
+  std::string product;
   const Case cases[] = {
       {"not admin", [] { nuv::os::SetAdministratorOverride(false); },
        "[ERROR] You must be logged in as administrator when installing this program.",
@@ -163,7 +181,7 @@ TEST_F(StartupTest, EveryEarlyStopHasItsLineAndBox) {
       {"lang xml", [this] { MarkMissing("lang.xml"); }, "[ERROR] loadLangXML failed!",
        "Load lang xml error."},
       {"second instance",
-       [&held] { held = std::make_unique<nuv::os::InstanceLock>("Capturo_nuv"); },
+       [&held, &product] { held = std::make_unique<nuv::os::InstanceLock>(product + "_nuv"); },
        "[WARN] Already exist PreInstance.", nullptr},
   };
   for (const Case& c : cases) {
@@ -172,9 +190,10 @@ TEST_F(StartupTest, EveryEarlyStopHasItsLineAndBox) {
       TearDown();
       std::filesystem::remove_all(dir_.Path());
       SetUp();
+      product = UseProductOfThisProcess();
       held.reset();
       c.arrange();
-      if (fork && held) held = std::make_unique<nuv::os::InstanceLock>("Capturo_nuv_fork");
+      if (fork && held) held = std::make_unique<nuv::os::InstanceLock>(product + "_nuv_fork");
       NuvMgr fresh;
       testing::internal::CaptureStderr();
       std::vector<std::string> args;
@@ -199,15 +218,8 @@ TEST_F(StartupTest, EveryEarlyStopHasItsLineAndBox) {
 // name as title) to the front before it ends; a fork start never does.
 TEST_F(StartupTest, ASecondInteractiveStartActivatesTheRunningWindow) {
   // Window sockets are seen machine-wide, and test programs of other builds run beside this one
-  // (this same test among them, and starts that activate any "Capturo" window): the window's
-  // handle and the product name, its title, belong to this process alone.
-  const std::string product = "Capturo-" + std::to_string(getpid());
-  std::string productXml = ReadWholeFile(std::string(NUV_SOURCE_DIR) + "/resources/product.xml");
-  const std::string shipped = "<ProductName>Capturo</ProductName>";
-  const size_t at = productXml.find(shipped);
-  ASSERT_NE(at, std::string::npos);
-  productXml.replace(at, shipped.size(), "<ProductName>" + product + "</ProductName>");
-  WriteWholeFile(dir_.File("res/product.xml"), productXml);
+  // (this same test among them): the window's handle and title belong to this process alone.
+  const std::string product = UseProductOfThisProcess();
   const uint32_t handle = 0x50000000u | (static_cast<uint32_t>(getpid()) & 0x7FFFFFu) << 4 | 1u;
 
   std::mutex lock;
@@ -226,13 +238,14 @@ TEST_F(StartupTest, ASecondInteractiveStartActivatesTheRunningWindow) {
   EXPECT_EQ(Run({"OnlyForkInstallDependent=1"}), -1);
   EXPECT_EQ(Run({}), -1);
   std::unique_lock<std::mutex> guard(lock);
-  EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return activations > 0; }));
+  EXPECT_TRUE(
+      changed.wait_for(guard, Patience(std::chrono::seconds(10)), [&] { return activations > 0; }));
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(mgr_.ProductName, Utf8ToWide(product));
 }
 
 TEST_F(StartupTest, AForkInstanceIsNotBlockedByTheInteractiveOne) {
-  nuv::os::InstanceLock interactive("Capturo_nuv");
+  nuv::os::InstanceLock interactive(UseProductOfThisProcess() + "_nuv");
   ASSERT_TRUE(interactive.Held());
   EXPECT_EQ(Run({"OnlyForkInstallDependent=1"}), 0);
   EXPECT_EQ(Run({}), -1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/patience.h"
 #include "support/run_program.h"
 
 namespace other_user {
@@ -25,7 +26,7 @@ inline bool Give(const std::string& path) {
 
 // Runs the command as the other user with no groups; its exit code, -1 when it could not run.
 inline int Run(const std::vector<std::string>& command,
-               std::chrono::seconds limit = std::chrono::seconds(20)) {
+               std::chrono::seconds limit = Patience(std::chrono::seconds(20))) {
   std::vector<std::string> args = {"setpriv", "--reuid=" + std::to_string(kUid),
                                    "--regid=" + std::to_string(kGid), "--clear-groups", "--"};
   args.insert(args.end(), command.begin(), command.end());

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "testbed/fetch.h"
 #include "testbed/testbed.h"
@@ -43,7 +44,7 @@ TEST_F(PackageSideTest, HeadAndWholeGetDescribeTheSameBytes) {
   // An answer counts as finished just after its last byte left, so the client may be first.
   ASSERT_TRUE(server_.WaitFor(
       [](const auto& all) { return all.size() == 2 && all[0].finished && all[1].finished; },
-      seconds(10)));
+      Patience(seconds(10))));
   auto log = server_.Requests();
   EXPECT_EQ(log[0].bodyBytesSent, 0);
   EXPECT_EQ(log[1].bodyBytesSent, kSize);
@@ -86,7 +87,8 @@ TEST_F(PackageSideTest, QueryFaultsChangeTheAnswer) {
   FetchResult dropped = Fetch(Url("?fault=drop_after:1000"));
   EXPECT_EQ(dropped.code, CURLE_PARTIAL_FILE);
   EXPECT_EQ(dropped.body, Bytes(0, 1000));
-  ASSERT_TRUE(server_.WaitFor([](const auto& all) { return all.back().finished; }, seconds(10)));
+  ASSERT_TRUE(
+      server_.WaitFor([](const auto& all) { return all.back().finished; }, Patience(seconds(10))));
   EXPECT_EQ(server_.Requests().back().bodyBytesSent, 1000);
 
   // A capped range is an honest short answer: the transfer ends cleanly before the range does.
@@ -147,7 +149,7 @@ TEST_F(PackageSideTest, StallHoldsUntilTheClientGivesUp) {
   EXPECT_EQ(r.body, Bytes(0, 4096));
   // The server lets go once the client has left, long before its own hold limit.
   EXPECT_TRUE(server_.WaitFor([](const auto& all) { return all.size() == 1 && all[0].finished; },
-                              seconds(30)));
+                              Patience(seconds(30))));
 }
 
 TEST_F(PackageSideTest, StopEndsAStalledAnswer) {
@@ -155,7 +157,7 @@ TEST_F(PackageSideTest, StopEndsAStalledAnswer) {
   FetchResult r;
   std::thread client(
       [&] { r = Fetch(Url("?fault=stall_after:1000"), FetchOptions().Count(&received)); });
-  auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + Patience(seconds(10));
   while (received < 1000 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -169,7 +171,7 @@ TEST_F(PackageSideTest, StopEndsAStalledAnswer) {
 TEST_F(PackageSideTest, DelayedAnswerSendsNothingUntilStopCutsIt) {
   FetchResult r;
   std::thread client([&] { r = Fetch(Url("?fault=delay:600000")); });
-  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/a.bin", seconds(10)));
+  ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/pkg/a.bin", Patience(seconds(10))));
   server_.Stop();
   client.join();
   // Stop cuts the connection: no headers ever came.

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/patience.h"
 #include "testbed/fetch.h"
 #include "testbed/testbed.h"
 
@@ -47,7 +48,7 @@ TEST(RequestLog, WaitForSeesRequestsFromOtherThreadsAndTimesOut) {
   std::thread client([&] {
     for (int i = 0; i < 3; ++i) Fetch(server.Url("/p.bin"));
   });
-  EXPECT_TRUE(server.WaitForRequests(3, "GET", "/p.bin", seconds(10)));
+  EXPECT_TRUE(server.WaitForRequests(3, "GET", "/p.bin", Patience(seconds(10))));
   client.join();
   server.Log().Clear();
   EXPECT_EQ(server.Log().Count(), 0u);
@@ -62,7 +63,7 @@ TEST(RequestLog, MalformedRequestsAnsweredByTheLibraryAreRecorded) {
   FetchResult r = Fetch(server.Url("/p.bin"), FetchOptions().AddHeader("Range: bytes=zz"));
   EXPECT_EQ(r.status, 416);
   // Recorded only once the answer is out, so the client may see it first.
-  ASSERT_TRUE(server.WaitForRequests(1, "GET", "/p.bin", std::chrono::seconds(10)));
+  ASSERT_TRUE(server.WaitForRequests(1, "GET", "/p.bin", Patience(std::chrono::seconds(10))));
   EXPECT_EQ(server.Requests()[0].status, 416);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/os/window_socket.h"
 #include "skin_fixture.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "toolkit/archive/skin_resources.h"
 #include "toolkit/host/offscreen/offscreen_host.h"
@@ -82,7 +83,7 @@ class WindowMessagesTest : public ::testing::Test {
 };
 
 bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     MessageLoop::Current().WaitIdle(std::chrono::milliseconds(100));

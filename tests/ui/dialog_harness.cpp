@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/os/resources.h"
+#include "support/patience.h"
 #include "toolkit/archive/skin_resources.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/host/offscreen/offscreen_window.h"
@@ -18,7 +19,7 @@ namespace dialog_harness {
 namespace {
 
 constexpr int kSkinResource = 133;
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
+constexpr auto kAnswerLimit = Patience(std::chrono::seconds(10));
 
 }  // namespace
 
@@ -143,7 +144,8 @@ int DialogTest::Answer(const std::function<int()>& open, const std::function<voi
       if (w && w->IsModal()) w->Close(kNoAnswer);
     });
     hold.lock();
-    pending->changed.wait_for(hold, std::chrono::seconds(2), [&] { return pending->done; });
+    pending->changed.wait_for(hold, Patience(std::chrono::seconds(2)),
+                              [&] { return pending->done; });
   }
   return kNoAnswer;
 }

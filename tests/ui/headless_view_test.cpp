@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "log/simple_log.h"
+#include "support/browser_event_recorder.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "testbed/testbed.h"
 #include "toolkit/window/message_loop.h"
 #include "ui/browser/web_browser_ex.h"
 #include "xml/utf.h"
-#include "support/browser_event_recorder.h"
 
 using namespace std::chrono_literals;
 
@@ -40,7 +41,8 @@ class HeadlessViewTest : public ::testing::Test {
     server_.Canned().Set("GET", "/moved", {302, "", "text/html", {{"Location", "/ok"}}});
     server_.Canned().Set("GET", "/to-file",
                          {302, "", "text/html", {{"Location", "file:///etc/passwd"}}});
-    server_.Canned().Set("GET", "/slow", {200, "late", "text/html", {}, 20000});
+    // Answers long after any bound below, even a sanitizer build's.
+    server_.Canned().Set("GET", "/slow", {200, "late", "text/html", {}, 120000});
     ASSERT_TRUE(server_.Start());
   }
   void TearDown() override {
@@ -88,7 +90,7 @@ TEST_F(HeadlessViewTest, EachAddressEndsAsTheStatusSays) {
     view.SetEventHandler(&r);
     view.Navigate(Utf8ToWide(row.url));
     EXPECT_TRUE(r.events.empty());  // never inside Navigate: the window thread does not wait
-    ASSERT_TRUE(RunUntilEvents(r, row.ok ? 1 : 2, 10s));
+    ASSERT_TRUE(RunUntilEvents(r, row.ok ? 1 : 2, Patience(10s)));
     EXPECT_STREQ(view.EngineKind(), "headless");
     if (row.ok) {
       EXPECT_EQ(r.events, std::vector<std::string>{"complete " + row.url});
@@ -125,8 +127,8 @@ TEST_F(HeadlessViewTest, APageThatNeverEndsFailsAtTheLimit) {
   const std::string url = server_.Url("/slow");
   const auto start = std::chrono::steady_clock::now();
   view.Navigate(Utf8ToWide(url));
-  ASSERT_TRUE(RunUntilEvents(r, 2, 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_TRUE(RunUntilEvents(r, 2, Patience(10s)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Patience(5s));
   EXPECT_EQ(r.events, (std::vector<std::string>{"error " + url, "complete " + url}));
   EXPECT_NE(Log().find("reason=[timed out]"), std::string::npos);
   CWebBrowserExUI::SetLoadTimeLimit(30s);
@@ -138,7 +140,7 @@ TEST_F(HeadlessViewTest, ALaterNavigationReplacesTheLoadBeforeIt) {
   view.SetEventHandler(&r);
   view.Navigate(Utf8ToWide(server_.Url("/slow")));
   view.Navigate(Utf8ToWide(server_.Url("/ok")));
-  ASSERT_TRUE(RunUntilEvents(r, 1, 10s));
+  ASSERT_TRUE(RunUntilEvents(r, 1, Patience(10s)));
   EXPECT_FALSE(RunUntilEvents(r, 2, 500ms));
   EXPECT_EQ(r.events, std::vector<std::string>{"complete " + server_.Url("/ok")});
 }
@@ -150,9 +152,9 @@ TEST_F(HeadlessViewTest, AViewGoingAwayMidLoadEndsItsFetchAndHearsNothing) {
     CWebBrowserExUI view;
     view.SetEventHandler(&r);
     view.Navigate(Utf8ToWide(server_.Url("/slow")));
-    ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/slow", 5000ms));
+    ASSERT_TRUE(server_.WaitForRequests(1, "GET", "/slow", Patience(5000ms)));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Patience(5s));
   EXPECT_FALSE(RunUntilEvents(r, 1, 300ms));
 }
 

@@ -2,6 +2,7 @@
 // the timestamp rule, the replies byte for byte, what is refused, and the limits for a page that
 // calls in a loop.
 #include "ui/browser/page_bridge.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST_F(PageBridgeTest, AMegabyteRequestAndBrokenTextAreAnsweredQuickly) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WideToUtf8(bridge.Call(Utf8ToWide(big))), kOpenErr);
   EXPECT_EQ(WideToUtf8(bridge.Call(Utf8ToWide(std::string(1 << 20, 'z')))), kUnsupported);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Patience(std::chrono::seconds(2)));
   EXPECT_TRUE(opened_.empty());
   // Text that is not UTF-8 (as a page's lone surrogates arrive): matched like any other text.
   const std::string broken =

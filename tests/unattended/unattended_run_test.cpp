@@ -24,6 +24,7 @@
 #include "log/log_folder.h"
 #include "platform/os/process.h"
 #include "support/other_user.h"
+#include "support/patience.h"
 #include "testbed/forward_proxy.h"
 
 extern char** environ;
@@ -184,7 +185,7 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
             if (!r.finished) return false;
           return true;
         },
-        30s);
+        Patience(30s));
   }
 
   // The installer put its files into the folder of the command line.
@@ -244,9 +245,9 @@ class UnattendedRunTest : public E2eRunTest, public ::testing::WithParamInterfac
     proxy_ = std::make_unique<testbed::ForwardProxy>();
     ASSERT_TRUE(proxy_->Start({"deploy", "pw"}));
     env_.push_back(std::make_unique<ScopedEnv>(
-        "http_proxy", value.empty() ? "http://" + userInfo + "127.0.0.1:" +
-                                          std::to_string(proxy_->Port())
-                                    : value));
+        "http_proxy", value.empty()
+                          ? "http://" + userInfo + "127.0.0.1:" + std::to_string(proxy_->Port())
+                          : value));
   }
 
   std::vector<std::unique_ptr<ScopedEnv>> env_;

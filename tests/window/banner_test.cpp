@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/os/registry_store.h"
+#include "support/patience.h"
 #include "ui/nuv_wnd.h"
 #include "ui/window_messages.h"
 #include "window_run.h"
@@ -86,7 +87,7 @@ class BannerTest : public WindowRunTest {
   }
 
   bool WaitForLoaded(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
     bool loaded = false;
     while (!loaded && std::chrono::steady_clock::now() < deadline) {
       WithMain([&](NuvWnd& w) { loaded = w.BannerLoaded(); });
@@ -210,7 +211,7 @@ TEST_F(BannerTest, TheSessionEndingWhileTheBannerLoadsStopsTheWait) {
   const bool exited = WaitForExit(30s);
   gate->Open();
   ASSERT_TRUE(exited);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Patience(10s));
   EXPECT_EQ(Log().find("[INFO] NuvWnd banner shown."), std::string::npos);
   // The user's value is not left raised.
   EXPECT_EQ(Protocols(), 0x0080u);

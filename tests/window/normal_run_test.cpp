@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/os/window_socket.h"
-#include "toolkit/controls/combo.h"
 #include "e2e_fork_record.h"
+#include "platform/os/window_socket.h"
+#include "support/patience.h"
+#include "toolkit/controls/combo.h"
 #include "ui/nuv_wnd.h"
 #include "window_run.h"
 #include "xml/utf.h"
@@ -31,7 +32,7 @@ TEST_F(WindowRunTest, ANormalInstallGoesFromTheStartPageToTheStartedProduct) {
   ASSERT_TRUE(Press(u"cbx_agree"));
   ASSERT_TRUE(Press(u"btn_install"));
   ASSERT_TRUE(WaitForPage("download", 20s)) << Log();
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(20s);
   while (ControlText(u"lbl_progress_tip").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_NE(ControlText(u"lbl_progress_value"), u"");
@@ -143,9 +144,10 @@ TEST_F(WindowRunTest, TheForkInstanceInstallsWithoutShowingItsWindow) {
     mgr.PublishStartMode();
   });
   bool everShown = false;
-  while (!Ended()) {
+  const auto deadline = std::chrono::steady_clock::now() + Patience(90s);
+  while (!Ended() && std::chrono::steady_clock::now() < deadline) {
     WithMain([&](NuvWnd& w) { everShown = everShown || w.IsVisible(); });
-    if (WaitForExit(1s)) break;
+    std::this_thread::sleep_for(50ms);  // visibility has no event to wait on: look often
   }
   ASSERT_TRUE(WaitForExit(90s)) << Log();
   EXPECT_FALSE(everShown);
@@ -179,7 +181,7 @@ TEST_F(WindowRunTest, TheRunConfigurationStaysUntilTheForkInstanceHasEnded) {
 
   std::filesystem::remove(hold);
   ASSERT_TRUE(WaitForLog("[INFO] The fork instance ended, code=0.", 20s)) << Log();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(10s);
   while (std::filesystem::exists(WideToUtf8(mgr.runConfigPath)) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);

@@ -14,6 +14,7 @@
 #include "platform/os/registry_store.h"
 #include "platform/os/system_programs.h"
 #include "support/other_user.h"
+#include "support/patience.h"
 #include "testbed/service_api_side.h"
 #include "toolkit/controls/combo.h"
 #include "ui/nuv_wnd.h"
@@ -313,7 +314,7 @@ TEST_F(StartPageTest, TheMembershipOfferTakesAnAddressAndShowsTheServicesRefusal
   ASSERT_TRUE(Press(u"btn_ok", u"nuv_redeembox"));
   ASSERT_TRUE(WaitForPage("download", 20s)) << Log();
   // The refusal arrives as a tip in the mask window over the download page.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(20s);
   while (!ControlShown(u"lbl_tips", u"nuv_mask") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(ControlShown(u"lbl_tips", u"nuv_mask")) << Log();

@@ -5,6 +5,7 @@
 
 #include "analytics/common_properties.h"
 #include "shell/window_startup.h"
+#include "support/patience.h"
 #include "toolkit/host/host.h"
 #include "toolkit/window/message_loop.h"
 #include "toolkit/window/window_base.h"
@@ -113,7 +114,7 @@ NuvMgr& WindowRunTest::Open(const std::function<void(NuvMgr&)>& prepare) {
 }
 
 bool WindowRunTest::WaitForExit(std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   while (!uiEnded_) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPoll);
@@ -143,7 +144,7 @@ std::string WindowRunTest::Page() {
 }
 
 bool WindowRunTest::WaitForPage(const std::string& page, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   for (;;) {
     if (Page() == page) return true;
     if (uiEnded_ || std::chrono::steady_clock::now() > deadline) return false;
@@ -152,7 +153,7 @@ bool WindowRunTest::WaitForPage(const std::string& page, std::chrono::seconds li
 }
 
 bool WindowRunTest::WaitForInit(std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   for (;;) {
     bool done = false;
     WithMain([&](NuvWnd& w) { done = w.InitDone(); });
@@ -163,7 +164,7 @@ bool WindowRunTest::WaitForInit(std::chrono::seconds limit) {
 }
 
 bool WindowRunTest::WaitForWindow(const std::u16string& className, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   for (;;) {
     for (const std::u16string& name : host_->WindowNames())
       if (name == className) return true;
@@ -216,7 +217,7 @@ std::string WindowRunTest::Log() const {
 }
 
 bool WindowRunTest::WaitForLog(const std::string& text, std::chrono::seconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Patience(limit);
   while (Log().find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPoll);

@@ -60,6 +60,8 @@ class WindowRunTest : public E2eRunTest {
   // The controller lives in the fixture, so that a test that stops early still ends its window
   // before the controller goes; each Open makes a new one (the previous window must have ended).
   NuvMgr& Open(const std::function<void(NuvMgr&)>& prepare = {});
+  // Every wait below takes the limit a plain build needs and allows a sanitizer build longer
+  // (support/patience.h).
   // The loop ended (the window quit) within the limit; the window is gone afterwards.
   bool WaitForExit(std::chrono::seconds limit);
   bool Ended() const { return uiEnded_.load(); }

@@ -267,6 +267,20 @@ WindowBase* WindowBase::FromHandle(uint32_t handle) {
   return alive->alive ? alive->window : nullptr;
 }
 
+std::vector<WindowBase*> WindowBase::LiveWindows() {
+  std::vector<std::shared_ptr<WindowLiveness>> all;
+  {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    for (const auto& [handle, alive] : Registry()) all.push_back(alive);
+  }
+  std::vector<WindowBase*> windows;
+  for (const auto& alive : all) {
+    std::lock_guard<std::mutex> hold(alive->lock);
+    if (alive->alive && alive->window) windows.push_back(alive->window);
+  }
+  return windows;
+}
+
 void WindowBase::Show(ShowCommand command) {
   if (native_) native_->Show(command);
 }

@@ -86,6 +86,8 @@ class WindowBase : public NotifySink {
   WindowBase* GetOwner() const { return owner_; }
   // The live window of a handle of this process, or nullptr. UI thread.
   static WindowBase* FromHandle(uint32_t handle);
+  // Every live window of this process, in no particular order. UI thread.
+  static std::vector<WindowBase*> LiveWindows();
 
   // ======== Controls.
   PaintManager& Manager() { return manager_; }

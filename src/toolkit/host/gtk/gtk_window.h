@@ -53,8 +53,10 @@ class GtkHostWindow : public HostWindow {
   static void OnCommit(GtkIMContext*, const char* text, gpointer self);
   // Whether typed keys go to the input method: only while an edit has the focus.
   bool EditFocused() const;
-  // Without a compositor a layered window keeps only the parts that draw something.
+  // Without a compositor a layered window keeps only the pixels it covers: UpdateShape asks
+  // for it (soon, on the loop), ApplyShape cuts the window.
   void UpdateShape();
+  void ApplyShape();
 
   WindowBase& owner_;
   GtkWidget* window_ = nullptr;
@@ -66,6 +68,7 @@ class GtkHostWindow : public HostWindow {
   bool composited_ = false;
   bool minimized_ = false;
   bool destroyed_ = false;
+  guint shapeSource_ = 0;             // the pending ApplyShape
   std::vector<GtkWidget*> children_;  // native children put into fixed_
 };
 

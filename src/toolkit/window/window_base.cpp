@@ -485,6 +485,17 @@ int64_t WindowBase::Send(const Message& message) {
   return reply->done ? reply->result : 0;
 }
 
+void WindowBase::AfterFirstPaint(std::function<void()> task) {
+  std::shared_ptr<WindowLiveness> alive = alive_;
+  auto guarded = [alive, task = std::move(task)] {
+    if (IsAlive(alive)) task();
+  };
+  if (native_)
+    native_->AfterFirstPaint(std::move(guarded));
+  else
+    MessageLoop::Current().Post(std::move(guarded));
+}
+
 void WindowBase::PostTask(std::function<void()> task) {
   std::shared_ptr<WindowLiveness> alive = alive_;
   MessageLoop::Current().Post([alive, task = std::move(task)] {

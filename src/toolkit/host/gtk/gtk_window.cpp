@@ -1,6 +1,7 @@
 #include "toolkit/host/gtk/gtk_window.h"
 
 #include <cmath>
+#include <utility>
 
 #include "toolkit/controls/container.h"
 #include "toolkit/controls/edit.h"
@@ -10,6 +11,7 @@
 #include "toolkit/host/gtk/gtk_taskbar.h"
 #include "toolkit/host/gtk/gtk_visual.h"
 #include "toolkit/render/alpha_region.h"
+#include "toolkit/window/message_loop.h"
 #include "toolkit/window/window_base.h"
 #include "xml/utf.h"
 
@@ -290,6 +292,13 @@ int GtkHostWindow::Scale() const {
   return gtk_widget_get_scale_factor(window_) >= 2 ? 2 : 1;
 }
 
+void GtkHostWindow::AfterFirstPaint(std::function<void()> task) {
+  if (painted_)
+    MessageLoop::Current().Post(std::move(task));
+  else
+    afterFirstPaint_.push_back(std::move(task));
+}
+
 bool GtkHostWindow::EditFocused() const {
   Control* focus = owner_.Manager().GetFocus();
   return focus && focus->GetInterface(u"Edit");
@@ -313,6 +322,12 @@ gboolean GtkHostWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   w->owner_.HostPaint(cr, clip);
   const Rect caret = w->owner_.Manager().CaretRect();
   if (!caret.IsEmpty()) w->SetTextInputRect(caret);
+  if (!w->painted_) {
+    // After this frame, not inside it.
+    w->painted_ = true;
+    for (auto& task : std::exchange(w->afterFirstPaint_, {}))
+      MessageLoop::Current().Post(std::move(task));
+  }
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/host/host.h"
@@ -32,6 +33,7 @@ class GtkHostWindow : public HostWindow {
   void SetTextInputRect(const Rect& rect) override;
   void SetTaskbarProgress(TaskbarState state, int percent) override;
   int Scale() const override;
+  void AfterFirstPaint(std::function<void()> task) override;
   void Destroy() override;
 
   GtkWidget* Window() const { return window_; }
@@ -69,6 +71,8 @@ class GtkHostWindow : public HostWindow {
   bool minimized_ = false;
   bool destroyed_ = false;
   guint shapeSource_ = 0;             // the pending ApplyShape
+  bool painted_ = false;
+  std::vector<std::function<void()>> afterFirstPaint_;
   std::vector<GtkWidget*> children_;  // native children put into fixed_
 };
 

@@ -223,6 +223,7 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   attemptStalled_ = false;
   completedInAttempt_ = 0;
   bestSpeed_ = 0;
+  endGameTakeovers_ = 0;
   deferred_.clear();
   busyRetryAfterSec_ = -1;
   savedMark_ = 0;

@@ -35,6 +35,9 @@ inline constexpr int kForcedResolveAttempt = 5;
 inline constexpr int64_t kSaveEvery = 2 * 1024 * 1024;
 // The end game leaves a range alone when the part it would take is smaller than this.
 inline constexpr int64_t kEndGameMinPart = 64 * 1024;
+// Take-overs per attempt, per initial connection: a bound for a server whose every new
+// connection turns slow.
+inline constexpr int kEndGameTakeoversPerConnection = 8;
 // Finished connections processed per polling cycle while a split can still be made.
 inline constexpr size_t kFinishedPerCycle = 3;
 // Re-fetches of one range that bring less than the low-speed floor's worth of one stretch before
@@ -90,15 +93,19 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // Every connection has ended, and none still to be processed would start another (only
   // completions, with nothing left to split, and cancels).
   bool AttemptCanEndNow();
-  void ProcessFinished(RangeConnection* c);
+  // splitOnCompletion false: a completion the cycle's three leave waiting, whose connection the
+  // end game puts to work instead of the completion rule.
+  void ProcessFinished(RangeConnection* c, bool splitOnCompletion = true);
   // The running connection a split would take work from, or null.
   RangeConnection* SplitCandidate();
   bool Split(const std::string& ip);
-  // Starts a connection for [newStart, the victim's end] and lowers the victim's end before it.
-  bool SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip);
-  // Once nothing can be split by the completion rule while connections sit idle, the running
-  // ranges that would end last at their own pace are shared with new connections in proportion
-  // to the speeds, so that no slow connection decides when the download ends.
+  // Starts a connection for [newStart, the victim's end] and lowers the victim's end before it;
+  // the new connection, or null.
+  RangeConnection* SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip);
+  // While connections sit idle that the completion rule does not put to work (nothing left above
+  // its threshold, or completions beyond the cycle's three), the running ranges that would end
+  // last at their own pace are shared with new connections in proportion to the speeds, so that
+  // no slow connection decides when the download ends.
   void EndGame();
   // Starts the re-fetches whose busy wait has passed.
   void StartDueRefetches();
@@ -187,6 +194,7 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   bool attemptStalled_ = false;
   int completedInAttempt_ = 0;
   int64_t bestSpeed_ = 0;  // bytes per second of the fastest connection measured this attempt
+  int endGameTakeovers_ = 0;
   struct DeferredRefetch {
     int64_t dueMs;  // steady clock
     RangeConnection* connection;

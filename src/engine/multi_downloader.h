@@ -32,7 +32,7 @@ inline constexpr int kAttempts = 10;
 inline constexpr int kForcedResolveAttempt = 5;
 // Bytes written to the file between two saves of the resume record, at the latest (it is also
 // saved once a second while bytes reach the file).
-inline constexpr int64_t kSaveEvery = 2 * 1024 * 1024;
+inline constexpr int64_t kSaveEvery = 1024 * 1024;
 // The end game leaves a range alone when the part it would take is smaller than this.
 inline constexpr int64_t kEndGameMinPart = 64 * 1024;
 // Take-overs per attempt, per initial connection: a bound for a server whose every new

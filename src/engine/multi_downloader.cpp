@@ -193,6 +193,12 @@ void CMultiDownloader::Run() {
     Send(kNotifyFinished, reinterpret_cast<intptr_t>(&code));
     return;
   }
+  if (TakeFinishedTempFile()) {
+    result_.store(kResultOk);
+    const int32_t code = 0;
+    Send(kNotifyFinished, reinterpret_cast<intptr_t>(&code));
+    return;
+  }
   rangeMode_ = true;
   while (attempt_.load() < kAttempts) {
     if (cancelled_.load()) {
@@ -335,6 +341,20 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   DeleteConnections();
   attempt_.store(attempt + 1);
   return kNextAttempt;
+}
+
+bool CMultiDownloader::TakeFinishedTempFile() {
+  const std::string temp = TempPath();
+  if (expectedMd5_.size() < 4 || !nuv::os::IsOwnRegularFile(temp) || !CheckFileSize(temp, false))
+    return false;
+  // Quietly: a temporary file of exactly the size is usually a fresh one without a record.
+  const std::string digest = FileMd5(temp);
+  if (digest.empty() || expectedMd5_.find(digest) == std::string::npos) return false;
+  nuv::os::UnlinkFile(targetPath_, nullptr);
+  int error = 0;
+  if (!nuv::os::RenameFile(temp, targetPath_, error)) return false;
+  NUV_LOG(3, "[INFO] multi, tmp file was complete, download success.");
+  return true;
 }
 
 bool CMultiDownloader::PrepareAttempt() {

@@ -83,6 +83,9 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // The process's resolver, or none when the URL goes through a proxy.
   IHostResolver* Resolver();
   AttemptEnd RunAttempt();
+  // A start killed between its last byte and the rename left a complete temporary file, its
+  // record already cut: when its digest matches it is given its name instead of fetched again.
+  bool TakeFinishedTempFile();
   bool PrepareAttempt();
   bool StartConnection(int64_t start, int64_t end, int64_t bufferSize, const std::string& ip);
   // One polling cycle; false when nothing is left to wait for.

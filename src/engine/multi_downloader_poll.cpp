@@ -85,7 +85,7 @@ bool CMultiDownloader::PollCycle() {
     endsSeen_ = connectionEnds_;
   }
   ProgressPass(true);
-  if (digest_) digest_->Settle(SettledPrefix());
+  if (digest_ || sha256Digest_) SettleDigests(SettledPrefix());
   std::vector<RangeConnection*> finished;
   {
     std::lock_guard<std::mutex> guard(listLock_);

@@ -55,6 +55,8 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
 
   void SetObserver(IObserver* observer) { observer_ = observer; }
   void SetServerMd5(const std::string& md5);
+  // The SHA-256 the package must have besides its MD5 (64 hexadecimal digits); empty: none.
+  void SetServerSha256(const std::string& sha256);
   void SetExeVersion(const std::string& version) { exeVersion_ = version; }
   bool Start(int taskId, const std::string& url, const std::string& folder);
   void CancelAll();
@@ -127,12 +129,18 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   int64_t SizeQuery();
   bool CreateTempFile(const std::string& path, int64_t size);
   bool CheckFileSize(const std::string& path, bool report);
-  bool CheckFileMd5(const std::string& path, bool report);
+  // A file already at the target: its MD5 (and SHA-256, when one is named), quietly.
+  bool CheckFileDigests(const std::string& path);
   bool MatchMd5(const std::string& digest, bool report);
+  bool MatchSha256(const std::string& digest);
+  // The finished temporary file against every digest the task names; a pass notifies type 12.
+  bool CheckFinishedDigests(const std::string& temp);
   // The digest of the finished temporary file: the running one when it is usable, else a pass
   // over the file.
-  std::string FinishedDigest(const std::string& temp);
-  void StartRunningDigest(const std::string& temp, int64_t total);
+  static std::string FinishedDigest(std::unique_ptr<RunningDigest>& running,
+                                    const std::string& temp, DigestKind kind);
+  void StartRunningDigests(const std::string& temp, int64_t total);
+  void SettleDigests(int64_t upTo);
   int64_t DownloadedNow(int64_t* attemptBytes);
   // False when nothing was delivered (notifications off or no observer).
   bool Send(int type, intptr_t payload = 0, int extra1 = 0, int extra2 = 0);
@@ -152,6 +160,7 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   std::string fileName_;
   std::string url_;
   std::string expectedMd5_;
+  std::string expectedSha256_;
   std::string exeVersion_;
   std::atomic<int> attempt_{0};
   std::atomic<int> result_{0};
@@ -184,9 +193,10 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   int connectionCount_ = kConnectionCount;
   int bufferSize_ = kBufferSize;
   PackageFile file_;
-  // Hashes the temporary file while the attempt runs, when there is a digest to check against.
-  // Replaced only while no transfer thread runs; transfer threads report their writes to it.
+  // Hash the temporary file while the attempt runs, when there is a digest to check against.
+  // Replaced only while no transfer thread runs; transfer threads report their writes to them.
   std::unique_ptr<RunningDigest> digest_;
+  std::unique_ptr<RunningDigest> sha256Digest_;
   uint32_t trafficBaseline_ = 0;
   uint64_t bytesBaseline_ = 0;
   std::map<int64_t, int64_t> needed_;  // the ranges this attempt must bring in

@@ -99,7 +99,7 @@ bool CMultiDownloader::PollCycle() {
     endsSeen_ = connectionEnds_;
   }
   ProgressPass(true);
-  if (digest_) digest_->Settle(SettledPrefix());
+  if (digest_ || sha256Digest_) SettleDigests(SettledPrefix());
   int64_t attemptBytes = 0;
   DownloadedNow(&attemptBytes);
   attemptStalled_ = attemptWatch_ && attemptWatch_->Stalled(SteadyNowMs(), attemptBytes);

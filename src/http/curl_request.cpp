@@ -110,6 +110,23 @@ std::string CurlRequest(RequestKind kind, const std::u16string& url, const Heade
   return headerText + RemoveCrLf(reply);
 }
 
+std::string CurlGetExact(const std::u16string& url, long& status, int& resultCode) {
+  status = 0;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    NUV_LOG(1, "[ERROR] curl request, curl init failed!");
+    return {};
+  }
+  const std::string url8 = WideToUtf8(url);
+  std::string reply;
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  SetCommonOptions(curl, url8, nullptr, &reply, kRequestTimeoutSec);
+  PerformAndCheck(curl, url8, "curl request", resultCode);
+  if (resultCode == 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
 std::string CurlFormDataRequest(const std::string& url, const HeaderList& headers,
                                 const std::string& filePath, int& resultCode) {
   CURL* curl = curl_easy_init();

@@ -31,6 +31,7 @@ struct NuvTask {
   std::u16string url;
   std::u16string folder;
   std::u16string historyMd5;  // scratch while the md5 list is built
+  std::u16string sha256;      // the SHA-256 a signed reply names; empty: none
   std::u16string expectedVersion;
   int64_t serverSize = 0;
   std::u16string productName;

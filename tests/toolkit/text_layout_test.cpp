@@ -19,12 +19,18 @@ namespace {
 
 using namespace SkinUI;
 
-TEST(TextLayoutTest, WrappedLinesFollowTheAlignment) {
+// A font table whose font 1 is the skins' face at that size.
+FontTable SkinFace(int size) {
   FontTable fonts;
   FontInfo font;
   font.face = u"思源黑体";
-  font.size = 12;
+  font.size = size;
   fonts.Add(1, font, true);
+  return fonts;
+}
+
+TEST(TextLayoutTest, WrappedLinesFollowTheAlignment) {
+  const FontTable fonts = SkinFace(12);
   const int width = 200;
   const std::u16string text = u"安装完成";
   const TextLayout left(fonts, 1, text, width, HAlign::Left);
@@ -46,11 +52,7 @@ namespace {
 // Texts measure the same whatever was drawn before, and at whatever scale: layouts are computed
 // from measured widths, and a window on a scale-2 display must lay out as on scale 1.
 TEST(TextLayoutTest, DrawingAtScaleTwoChangesNoMeasurement) {
-  SkinUI::FontTable fonts;
-  SkinUI::FontInfo font;
-  font.face = u"思源黑体";
-  font.size = 13;
-  fonts.Add(1, font, true);
+  const SkinUI::FontTable fonts = SkinFace(13);
   const std::u16string texts[] = {u"安装即表示您同意", u"《隐私政策》", u"Download 42% /opt/Veltrin"};
   std::vector<SkinUI::Size> before;
   for (const std::u16string& t : texts) before.push_back(SkinUI::MeasureText(fonts, 1, t, 0, false));
@@ -94,11 +96,7 @@ std::vector<std::u16string> LanguageTexts() {
 // with a closing mark, none ends with an opening one, and no paragraph leaves a single
 // character alone on its last line ("务。").
 TEST(TextLayoutTest, WrappedTextsKeepTheEastAsianLineBreakingRules) {
-  SkinUI::FontTable fonts;
-  SkinUI::FontInfo font;
-  font.face = u"思源黑体";
-  font.size = 14;
-  fonts.Add(1, font, true);
+  const SkinUI::FontTable fonts = SkinFace(14);
   const std::vector<std::u16string> texts = LanguageTexts();
   ASSERT_GT(texts.size(), 50u);
   // The agreement box's tail as it was shown whole, and a text that only fits a comma too late.

@@ -186,6 +186,9 @@ void CMultiDownloader::Run() {
   }
   if (total_.load() <= 0) {
     NUV_LOG(1, "[ERROR] multi, get file size from server failed!");
+    // The server was reached and refused (404 and the like): the window tells this apart from
+    // a network that carried nothing.
+    if (refusedStatus_ > 0) Send(kNotifyRangeKind1, refusedStatus_);
     const int32_t error = 2;
     Send(kNotifyPackageInfoFailed, reinterpret_cast<intptr_t>(&error));
     result_.store(kResultNoSize);
@@ -496,6 +499,7 @@ int64_t CMultiDownloader::SizeQuery() {
     resolve = curl_slist_append(resolve, entry.c_str());
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
   int64_t size = 0;
+  refusedStatus_ = 0;
   int busyAnswers = 0;
   for (int i = 0; i < 10 && size <= 0 && !cancelled_.load(); ++i) {
     int64_t waitMs = 0;
@@ -520,6 +524,7 @@ int64_t CMultiDownloader::SizeQuery() {
         // Neither an error page's length nor a disable page's is the package's.
         if (code >= 200 && code <= 299 && !(eff && std::strstr(eff, "disable.htm")))
           size = static_cast<int64_t>(length);
+        refusedStatus_ = code >= 400 ? static_cast<int>(code) : 0;
       }
       if (IsBusyStatus(static_cast<int>(code))) {
         curl_off_t retryAfter = 0;

@@ -201,6 +201,7 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   uint64_t bytesBaseline_ = 0;
   std::map<int64_t, int64_t> needed_;  // the ranges this attempt must bring in
   std::map<int64_t, int> fruitless_;   // re-fetch start -> failures without a byte
+  int refusedStatus_ = 0;  // the size query's last non-2xx HTTP status; 0 when none came
   int lastFailure_ = 0;                // 2 connect-type, 3 other, 4 send; never reset by re-fetches
   // Whether the attempt as a whole moved less than the low-speed floor over the last stretch.
   std::optional<LowSpeedWatch> attemptWatch_;

@@ -207,6 +207,8 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c, bool splitOnCompletio
     result_.store(kResultReceive);
   }
   if (c->Refused() == kRefusedDisablePage) rangeMode_ = false;
+  if (c->Refused() == kRefusedHttpStatus && c->HttpCode() >= 400)
+    Send(kNotifyRangeKind1, c->HttpCode());
   const bool refetchAllowed = rangeMode_;
   const std::string eff = c->EffectiveUrl();
   if (!eff.empty() && eff.find("disable.htm") != std::string::npos &&

@@ -126,6 +126,9 @@ class NuvWnd : public SkinUI::WindowBase,
   // ---- Initialisation and texts (nuv_wnd_init.cpp).
   void FindControls();
   void FillTexts();
+  // Accessible names (tooltips) of the controls without a text, and of the mask's buttons.
+  void NameControls();
+  void NameMaskControls();
   void LayoutRetryLine();
   // Shows the rows of the extendable area for one of its modes and gives the window that height.
   void ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseView, int height);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/language_locales.h"
 #include "lang/language_table.h"
 #include "log/simple_log.h"
 #include "platform/registry.h"
@@ -131,6 +132,7 @@ void NuvWnd::FillTexts() {
   if (lblProgressTip_) lblProgressTip_->SetText(u"");
   if (lblProgressValue_) lblProgressValue_->SetText(u"");
   LayoutRetryLine();
+  NameControls();
 }
 
 void NuvWnd::LayoutRetryLine() {
@@ -165,6 +167,10 @@ void NuvWnd::InitWindow() {
   }
   strings_.SetCurrentLanguageName(language);
   FilterLanglist(mgr_.Languages);
+  // The window, its boxes and the host's own dialogs speak the language the session settled on
+  // (the one its setup is given); a later choice in the list is for the setup only.
+  strings_.SetDisplayLanguage(strings_.CurrentLanguageName());
+  SkinUI::CurrentHost().SetUiLanguage(GettextLanguagesOf(strings_.CurrentLanguageName()));
 
   // 5.-6. The drop-down list and the texts.
   if (cmbLanguage_) {

@@ -130,6 +130,7 @@ class NuvWnd : public SkinUI::WindowBase,
   void NameControls();
   void NameMaskControls();
   void LayoutRetryLine();
+  void FitFailedPageButtons();
   // Shows the rows of the extendable area for one of its modes and gives the window that height.
   void ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseView, int height);
   // Whether the session's dependents hold the companion application for the fork instance

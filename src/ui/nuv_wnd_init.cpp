@@ -132,6 +132,7 @@ void NuvWnd::FillTexts() {
   if (lblProgressTip_) lblProgressTip_->SetText(u"");
   if (lblProgressValue_) lblProgressValue_->SetText(u"");
   LayoutRetryLine();
+  FitFailedPageButtons();
   NameControls();
 }
 
@@ -148,6 +149,30 @@ void NuvWnd::LayoutRetryLine() {
   hint->SetFloatPos(SkinUI::Rect::FromXYWH(h.left, h.top, hintWidth + 2, h.Height()));
   btnDownloadPkg_->SetFloatPos(
       SkinUI::Rect::FromXYWH(h.left + hintWidth + 4, l.top, linkWidth + 2, l.Height()));
+}
+
+void NuvWnd::FitFailedPageButtons() {
+  // The title, the help link and the report button take the width their language needs; the
+  // report button keeps its right edge and grows to the left.
+  constexpr int kButtonSides = 40;  // the rounded ends of the button's picture
+  auto widthOf = [this](SkinUI::Control* c) {
+    return Manager().MeasureText(c->GetFont(), c->GetText()).cx + 2;
+  };
+  if (SkinUI::Control* title = FindControl(u"lbl_install_failed")) {
+    const SkinUI::Rect r = title->GetFloatPos();
+    title->SetFloatPos(SkinUI::Rect::FromXYWH(r.left, r.top, std::max(r.Width(), widthOf(title)),
+                                              r.Height()));
+  }
+  if (btnHelp_) {
+    const SkinUI::Rect r = btnHelp_->GetFloatPos();
+    btnHelp_->SetFloatPos(
+        SkinUI::Rect::FromXYWH(r.left, r.top, std::max(r.Width(), widthOf(btnHelp_)), r.Height()));
+  }
+  if (btnSendReport_) {
+    const SkinUI::Rect r = btnSendReport_->GetFloatPos();
+    const int width = std::max(r.Width(), widthOf(btnSendReport_) + kButtonSides);
+    btnSendReport_->SetFloatPos(SkinUI::Rect::FromXYWH(r.right - width, r.top, width, r.Height()));
+  }
 }
 
 void NuvWnd::InitWindow() {

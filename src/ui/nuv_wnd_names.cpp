@@ -1,8 +1,10 @@
 // The names a screen reader gives what shows no text of its own: the icon buttons, the folder
 // and language rows, the progress bar and the four pages (a page's name is said when it opens).
 // Tooltips carry them; the skin draws none.
+#include "lang/language_table.h"
 #include "session/nuv_mgr.h"
 #include "toolkit/controls/button.h"
+#include "toolkit/controls/check_box.h"
 #include "toolkit/controls/combo.h"
 #include "toolkit/controls/edit.h"
 #include "toolkit/controls/progress.h"
@@ -32,6 +34,18 @@ void NuvWnd::NameControls() {
   };
   for (const Entry& entry : names)
     if (entry.control) entry.control->SetToolTip(entry.name);
+  // The agreement check box shows no text: its name is the sentence beside it.
+  if (cbxAgree_) {
+    std::u16string sentence;
+    for (const char16_t* key : {u"main_privacy_tip", u"privacy_wnd_privacy", u"privacy_wnd_and",
+                                u"privacy_wnd_eula", u"main_privacy_tip_tail"}) {
+      const std::u16string piece = strings_.TextOrEmpty(key);
+      if (piece.empty()) continue;
+      if (!sentence.empty()) sentence += u' ';
+      sentence += piece;
+    }
+    cbxAgree_->SetToolTip(sentence);
+  }
 }
 
 void NuvWnd::NameMaskControls() {

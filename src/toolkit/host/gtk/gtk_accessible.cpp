@@ -161,7 +161,10 @@ AtkStateSet* ControlRefStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  const bool shown = c->IsShownInWindow();
+  PaintManager* manager = c->GetManager();
+  const Size client = manager ? manager->GetClientSize() : Size{};
+  const bool shown = c->IsShownInWindow() &&
+                     !c->GetPos().Intersect(Rect{0, 0, client.cx, client.cy}).IsEmpty();
   if (shown) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
@@ -170,7 +173,6 @@ AtkStateSet* ControlRefStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
   }
-  PaintManager* manager = c->GetManager();
   switch (self->kind) {
     case Kind::CheckBox:
       atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
@@ -283,6 +285,8 @@ struct PendingAction {
 gboolean RunAction(gpointer data) {
   auto* pending = static_cast<PendingAction*>(data);
   NuvControl* self = AsNuv(pending->object);
+  // What the last action changed is told before this one changes more.
+  if (self->tree) self->tree->Flush();
   if (Control* c = LiveControl(pending->object)) {
     if (self->kind == Kind::Item) {
       auto* combo = static_cast<Combo*>(c);
@@ -516,6 +520,58 @@ void nuv_skin_area_class_init(NuvSkinAreaClass* klass) {
 }
 void nuv_skin_area_init(NuvSkinArea*) {}
 
+// The native children's holder: its objects are those of the children shown (a hidden web view is
+// no more there for a screen reader than for the eye).
+struct NuvFixed {
+  GtkFixed parent;
+};
+struct NuvFixedClass {
+  GtkFixedClass parent_class;
+};
+struct NuvFixedAccessible {
+  GtkContainerAccessible parent;
+};
+struct NuvFixedAccessibleClass {
+  GtkContainerAccessibleClass parent_class;
+};
+
+std::vector<GtkWidget*> ShownChildren(AtkObject* object) {
+  std::vector<GtkWidget*> shown;
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+  if (!widget) return shown;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(l->data))) shown.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return shown;
+}
+
+gint FixedGetNChildren(AtkObject* object) {
+  return static_cast<gint>(ShownChildren(object).size());
+}
+
+AtkObject* FixedRefChild(AtkObject* object, gint index) {
+  const std::vector<GtkWidget*> shown = ShownChildren(object);
+  if (index < 0 || index >= static_cast<gint>(shown.size())) return nullptr;
+  return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(shown[index])));
+}
+
+G_DEFINE_TYPE(NuvFixedAccessible, nuv_fixed_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+void nuv_fixed_accessible_class_init(NuvFixedAccessibleClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_n_children = FixedGetNChildren;
+  atk->ref_child = FixedRefChild;
+}
+void nuv_fixed_accessible_init(NuvFixedAccessible*) {}
+
+G_DEFINE_TYPE(NuvFixed, nuv_fixed, GTK_TYPE_FIXED)
+
+void nuv_fixed_class_init(NuvFixedClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), nuv_fixed_accessible_get_type());
+}
+void nuv_fixed_init(NuvFixed*) {}
+
 // The states a change of which the bus is told.
 constexpr AtkStateType kWatchedStates[] = {ATK_STATE_SHOWING,  ATK_STATE_ENABLED,
                                            ATK_STATE_SENSITIVE, ATK_STATE_CHECKED,
@@ -547,6 +603,10 @@ GtkWidget* AccessibleTree::NewArea(WindowBase& window) {
   g_object_set_data_full(G_OBJECT(area), kTreeKey, tree,
                          [](gpointer p) { delete static_cast<AccessibleTree*>(p); });
   return area;
+}
+
+GtkWidget* AccessibleTree::NewFixed() {
+  return GTK_WIDGET(g_object_new(nuv_fixed_get_type(), nullptr));
 }
 
 AccessibleTree* AccessibleTree::Of(GtkWidget* area) {
@@ -589,8 +649,11 @@ Control* AccessibleTree::Live(Control* control) const {
 void AccessibleTree::CollectChildren(Control& container, std::vector<AtkObject*>& out) {
   auto* c = dynamic_cast<Container*>(&container);
   if (!c) return;
+  const Size client = window_->Manager().GetClientSize();
   for (const auto& child : c->Children()) {
     if (!child->IsVisible()) continue;
+    // Beyond the window's edge (the folded settings area) is as hidden as hidden.
+    if (child->GetPos().Intersect(Rect{0, 0, client.cx, client.cy}).IsEmpty()) continue;
     if (KindOf(*child) != Kind::None)
       out.push_back(ObjectFor(child.get(), -1));
     else
@@ -712,8 +775,16 @@ void AccessibleTree::SyncObject(AtkObject* object, Control* control, int item,
   }
 }
 
+void AccessibleTree::Flush() {
+  if (!idle_) return;
+  g_source_remove(idle_);
+  idle_ = 0;
+  Sync();
+}
+
 void AccessibleTree::Sync() {
   if (!window_ || !root_) return;
+  window_->Manager().LayoutIfNeeded();
   std::map<AtkObject*, Snapshot> seen;
   SyncObject(root_, nullptr, -1, seen);
   last_ = std::move(seen);

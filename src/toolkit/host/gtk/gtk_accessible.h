@@ -25,6 +25,8 @@ class AccessibleTree {
  public:
   // A drawing area whose accessible object is the root of the window's controls.
   static GtkWidget* NewArea(WindowBase& window);
+  // A GtkFixed for the area and the native children whose objects are only the shown children's.
+  static GtkWidget* NewFixed();
   // The tree of an area made by NewArea (nullptr for another widget).
   static AccessibleTree* Of(GtkWidget* area);
 
@@ -33,6 +35,8 @@ class AccessibleTree {
 
   // Something may have changed: compare and tell the bus soon (coalesced on the main loop).
   void Changed();
+  // Tells what changed now, when a look is due.
+  void Flush();
   // The window goes: every object turns defunct.
   void Detach();
 

@@ -92,7 +92,7 @@ GtkHostWindow::GtkHostWindow(WindowBase& window, const NativeWindowParams& param
   if (params.topmost) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
   if (params.dialog) atk_object_set_role(gtk_widget_get_accessible(window_), ATK_ROLE_DIALOG);
 
-  fixed_ = gtk_fixed_new();
+  fixed_ = AccessibleTree::NewFixed();
   area_ = AccessibleTree::NewArea(owner_);
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |

@@ -1,5 +1,6 @@
 #include "engine/multi_downloader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "engine/engine_timings.h"
 #include "engine/file_digest.h"
 #include "engine/resume_record.h"
+#include "engine/server_busy.h"
 #include "engine/url_host.h"
 #include "http/system_proxy.h"
 #include "http/transfer_rules.h"
@@ -82,10 +84,14 @@ void CMultiDownloader::CancelAll() {
   for (RangeConnection* c : connections_) c->Cancel();
 }
 
-void CMultiDownloader::PauseBetweenAttempts() {
+int64_t CMultiDownloader::SteadyNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CMultiDownloader::WaitUnlessCancelled(int64_t ms) {
   std::unique_lock<std::mutex> guard(cancelLock_);
-  cancelWake_.wait_for(guard, std::chrono::milliseconds(GetEngineTimings().retryPauseMs),
-                       [this] { return cancelled_.load(); });
+  cancelWake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return cancelled_.load(); });
 }
 
 bool CMultiDownloader::ResumeAll() {
@@ -209,6 +215,18 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   lastFailure_ = 0;
   fruitless_.clear();
   needed_.clear();
+  const EngineTimings timings = GetEngineTimings();
+  // Judged over a shorter span than one connection's stall, so that when every connection fell
+  // silent together the attempt is known to have stalled by the time the first of them fails.
+  attemptWatch_.emplace(timings.floorBytesPerSec,
+                        std::min(timings.stretchMs, timings.stallMs) * 3 / 4);
+  attemptStalled_ = false;
+  completedInAttempt_ = 0;
+  bestSpeed_ = 0;
+  deferred_.clear();
+  busyRetryAfterSec_ = -1;
+  savedMark_ = 0;
+  lastSaveMs_ = SteadyNowMs();
   trafficBaseline_ = TrafficEstimate();
   bytesBaseline_ = 0;
   SizeByMemory();
@@ -227,7 +245,7 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   attemptSteadyStartMs_.store(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count());
-  const int pollMs = GetEngineTimings().pollMs;
+  const int pollMs = timings.pollMs;
   do {
     WaitForNextCycle(pollMs);
   } while (PollCycle());
@@ -262,7 +280,14 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
       NUV_LOG(1, "[ERROR] multi, ranges incomplete, status=[%d].", result_.load());
     }
   }
-  if (result_.load() == kResultCancelled) SaveResumeRecord();
+  // An attempt that ended short of bytes (not one whose bytes proved wrong) keeps what it wrote
+  // for the next one, as a cancel keeps it for a later start. Without range mode the next
+  // attempt fetches the whole file over one connection, so nothing can be kept then.
+  const int ending = result_.load();
+  const bool keep = rangeMode_ && (ending == kResultConnect || ending == kResultReceive ||
+                                   ending == kResultSend);
+  const bool recorded = (ending == kResultCancelled || keep) && SaveResumeRecord();
+  deferred_.clear();
   file_.CloseFile();
   const std::string temp = TempPath();
   if (result_.load() == kResultOk) CutResumeRecord();
@@ -289,8 +314,23 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
     DeleteConnections();
     return kStopAttempts;
   }
-  nuv::os::UnlinkFile(temp, nullptr);
-  PauseBetweenAttempts();
+  if (keep && recorded) {
+    NUV_LOG(3, "[INFO] multi, kept=[%lld] of total=[%lld] for the next attempt.",
+            static_cast<long long>(cached_.load() + SavedNow()),
+            static_cast<long long>(total_.load()));
+  } else {
+    nuv::os::UnlinkFile(temp, nullptr);
+  }
+  int64_t pauseMs = timings.retryPauseMs;
+  if (busyRetryAfterSec_ >= 0) {
+    // A busy server is asked again when it said, or after a wait that grows attempt by attempt.
+    pauseMs = std::max(pauseMs, BusyWaitMs(busyRetryAfterSec_, busyAttempts_++, timings));
+    NUV_LOG(2, "[WARN] multi, server busy, next attempt in [%lld] ms.",
+            static_cast<long long>(pauseMs));
+  } else {
+    busyAttempts_ = 0;
+  }
+  WaitUnlessCancelled(pauseMs);
   DeleteConnections();
   attempt_.store(attempt + 1);
   return kNextAttempt;
@@ -424,7 +464,9 @@ int64_t CMultiDownloader::SizeQuery() {
     resolve = curl_slist_append(resolve, entry.c_str());
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
   int64_t size = 0;
+  int busyAnswers = 0;
   for (int i = 0; i < 10 && size <= 0 && !cancelled_.load(); ++i) {
+    int64_t waitMs = 0;
     if (i == 6) curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     const CURLcode rc = curl_easy_perform(h);
     LogProxyOutcome(h, url_, rc);
@@ -447,8 +489,19 @@ int64_t CMultiDownloader::SizeQuery() {
         if (code >= 200 && code <= 299 && !(eff && std::strstr(eff, "disable.htm")))
           size = static_cast<int64_t>(length);
       }
+      if (IsBusyStatus(static_cast<int>(code))) {
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter);
+        waitMs = BusyWaitMs(static_cast<int64_t>(retryAfter), busyAnswers++, timings);
+        NUV_LOG(2, "[WARN] multi, server busy, http code=[%ld], asked again in [%lld] ms.", code,
+                static_cast<long long>(waitMs));
+      }
     }
-    if (size <= 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (size > 0 || i == 9) continue;
+    if (waitMs > 0)
+      WaitUnlessCancelled(waitMs);
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   curl_easy_cleanup(h);
   curl_slist_free_all(resolve);
@@ -457,7 +510,7 @@ int64_t CMultiDownloader::SizeQuery() {
 
 bool CMultiDownloader::CreateTempFile(const std::string& path, int64_t size) {
   int error = 0;
-  const int r = CreateSizedFile(path, size, error);
+  const int r = CreateSizedFile(path, size, error, kRecordBytes);
   NUV_LOG(3, "[INFO] multi, create tmp file=[%s], ret=[%d][%d].", path.c_str(), r, error);
   if (r == kSizedOk) return true;
   if (r == kSizedNoSpace) {

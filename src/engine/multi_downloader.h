@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/address_uses.h"
 #include "engine/downloader_interfaces.h"
 #include "engine/host_resolution.h"
+#include "engine/low_speed_watch.h"
 #include "engine/package_file.h"
 #include "engine/range_connection.h"
 #include "engine/running_digest.h"
@@ -28,10 +30,15 @@ inline constexpr int kBufferSize = 0x500000;
 inline constexpr int64_t kMinBuffer = 1024 * 1024;
 inline constexpr int kAttempts = 10;
 inline constexpr int kForcedResolveAttempt = 5;
-inline constexpr int64_t kSaveEvery = 31457280;
+// Bytes written to the file between two saves of the resume record, at the latest (it is also
+// saved once a second while bytes reach the file).
+inline constexpr int64_t kSaveEvery = 2 * 1024 * 1024;
+// The end game leaves a range alone when the part it would take is smaller than this.
+inline constexpr int64_t kEndGameMinPart = 64 * 1024;
 // Finished connections processed per polling cycle while a split can still be made.
 inline constexpr size_t kFinishedPerCycle = 3;
-// Re-fetches of one range that bring no byte before the range is given up for the attempt.
+// Re-fetches of one range that bring less than the low-speed floor's worth of one stretch before
+// the range is given up for the attempt.
 inline constexpr int kMaxFruitlessRefetches = 3;
 
 // The name a package is saved under: the URL's path after its last "/" (query and fragment are
@@ -87,9 +94,20 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // The running connection a split would take work from, or null.
   RangeConnection* SplitCandidate();
   bool Split(const std::string& ip);
+  // Starts a connection for [newStart, the victim's end] and lowers the victim's end before it.
+  bool SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip);
+  // Once nothing can be split by the completion rule while connections sit idle, the running
+  // ranges that would end last at their own pace are shared with new connections in proportion
+  // to the speeds, so that no slow connection decides when the download ends.
+  void EndGame();
+  // Starts the re-fetches whose busy wait has passed.
+  void StartDueRefetches();
+  bool Refetch(RangeConnection* c, int64_t from, int64_t to);
   int FlowAdjustment(int n);
   void ProgressPass(bool allowSave);
-  void SaveResumeRecord();
+  // False when the record could not be written (logged once per download).
+  bool SaveResumeRecord();
+  int64_t SavedNow();
   bool CutResumeRecord();
   // The first byte from which the temporary file is not known to hold its final bytes.
   int64_t SettledPrefix();
@@ -115,7 +133,9 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // stay right when the wall clock is set back or forward during a download.
   int64_t AttemptSeconds() const;
   static uint32_t TrafficEstimate();
-  void PauseBetweenAttempts();
+  // Sleeps up to ms, cut short by a cancel.
+  void WaitUnlessCancelled(int64_t ms);
+  static int64_t SteadyNowMs();
 
   IObserver* observer_ = nullptr;
   int taskId_ = 0;
@@ -142,7 +162,9 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   std::atomic<int64_t> attemptSteadyStartMs_{0};
   int64_t attemptEnd_ = 0;
   int64_t lastReported_ = 0;
-  int64_t saveMark_ = 0;
+  int64_t savedMark_ = 0;   // bytes written to the file at the last save of the record
+  int64_t lastSaveMs_ = 0;  // steady time of that save
+  bool recordFailureLogged_ = false;
   AddressUses addresses_;
   std::vector<RangeConnection*> connections_;
   std::thread thread_;
@@ -160,6 +182,18 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   std::map<int64_t, int64_t> needed_;  // the ranges this attempt must bring in
   std::map<int64_t, int> fruitless_;   // re-fetch start -> failures without a byte
   int lastFailure_ = 0;                // 2 connect-type, 3 other, 4 send; never reset by re-fetches
+  // Whether the attempt as a whole moved less than the low-speed floor over the last stretch.
+  std::optional<LowSpeedWatch> attemptWatch_;
+  bool attemptStalled_ = false;
+  int completedInAttempt_ = 0;
+  int64_t bestSpeed_ = 0;  // bytes per second of the fastest connection measured this attempt
+  struct DeferredRefetch {
+    int64_t dueMs;  // steady clock
+    RangeConnection* connection;
+  };
+  std::vector<DeferredRefetch> deferred_;  // failed on a busy server, fetched again when due
+  int64_t busyRetryAfterSec_ = -1;         // the attempt met a busy server (its Retry-After, or 0)
+  int busyAttempts_ = 0;                   // attempts in a row that met one
 };
 
 }  // namespace ns_NUK

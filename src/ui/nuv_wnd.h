@@ -128,9 +128,13 @@ class NuvWnd : public SkinUI::WindowBase,
   // ---- Initialisation and texts (nuv_wnd_init.cpp).
   void FindControls();
   void FillTexts();
+  // Accessible names (tooltips) of the controls without a text, and of the mask's buttons.
+  void NameControls();
+  void NameMaskControls();
   void LayoutRetryLine();
   // Where the main product's package lies once downloaded (the after page names it).
   std::u16string SavedPackagePath() const;
+  void FitFailedPageButtons();
   // Shows the rows of the extendable area for one of its modes and gives the window that height.
   void ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseView, int height);
   // Whether the session's dependents hold the companion application for the fork instance

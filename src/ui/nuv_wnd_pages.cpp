@@ -47,6 +47,7 @@ void NuvWnd::ShowDownloadPage() {
       NUV_LOG(2, "[WARN] NuvWnd mask window not created.");
       mask_.reset();
     }
+    NameMaskControls();
   }
   if (mask_ && IsVisible()) mask_->ShowWindow(true, false);
 }

@@ -25,6 +25,8 @@ packages=(
   libfaketime  # a test sets one process's wall clock back during a download
   libproxy-dev  # the desktop's automatic proxy configuration (PAC / WPAD) for every request
   libproxy1-plugin-webkit  # libproxy's PAC script runner; without it a PAC answers "direct"
+  at-spi2-core python3-gi gir1.2-atspi-2.0  # the whole install driven through the accessibility bus
+  libgtk-3-common  # GTK's own translations: the folder chooser speaks the window's language
   ccache  # compiler cache for developers' own build folders (-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 )
 

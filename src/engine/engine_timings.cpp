@@ -26,6 +26,10 @@ EngineTimings FastEngineTimings() {
   t.connectTimeoutSec = 3;
   t.lowSpeedTimeSec = 4;
   t.lockedRetryMs = 20;
+  t.stretchMs = 1500;
+  t.busyCapMs = 2000;
+  t.busyBackoffMs = 100;
+  t.endGameMinAgeMs = 300;
   return t;
 }
 

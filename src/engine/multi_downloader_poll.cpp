@@ -5,6 +5,7 @@
 #include "engine/engine_timings.h"
 #include "engine/multi_downloader.h"
 #include "engine/resume_record.h"
+#include "engine/server_busy.h"
 #include "log/simple_log.h"
 #include "platform/os/file_holders.h"
 #include "platform/os/memory.h"
@@ -71,11 +72,24 @@ void CMultiDownloader::ProgressPass(bool allowSave) {
     lastReported_ = downloaded;
     SendProgress(downloaded, static_cast<int>(attemptBytes / AttemptSeconds()));
   }
-  if (saveMark_ > downloaded) saveMark_ = 0;
-  if (allowSave && downloaded - saveMark_ >= kSaveEvery) {
-    saveMark_ = downloaded;
+  if (!allowSave) return;
+  // The record follows the bytes that reached the file, soon enough that a kill costs little:
+  // every kSaveEvery bytes, and at least once a second while any arrive.
+  const int64_t saved = SavedNow();
+  const int64_t now = SteadyNowMs();
+  if (saved != savedMark_ &&
+      (saved - savedMark_ >= kSaveEvery || now - lastSaveMs_ >= GetEngineTimings().recordEveryMs)) {
+    savedMark_ = saved;
+    lastSaveMs_ = now;
     SaveResumeRecord();
   }
+}
+
+int64_t CMultiDownloader::SavedNow() {
+  int64_t sum = 0;
+  std::lock_guard<std::mutex> guard(listLock_);
+  for (RangeConnection* c : connections_) sum += c->Saved();
+  return sum;
 }
 
 bool CMultiDownloader::PollCycle() {
@@ -85,7 +99,11 @@ bool CMultiDownloader::PollCycle() {
     endsSeen_ = connectionEnds_;
   }
   ProgressPass(true);
-  if (digest_) digest_->Settle(SettledPrefix());
+  if (digest_ || sha256Digest_) SettleDigests(SettledPrefix());
+  int64_t attemptBytes = 0;
+  DownloadedNow(&attemptBytes);
+  attemptStalled_ = attemptWatch_ && attemptWatch_->Stalled(SteadyNowMs(), attemptBytes);
+  StartDueRefetches();
   std::vector<RangeConnection*> finished;
   {
     std::lock_guard<std::mutex> guard(listLock_);
@@ -94,15 +112,26 @@ bool CMultiDownloader::PollCycle() {
   }
   // Three finished connections a cycle, which paces the splits and the re-fetches. A completed
   // connection beyond those can only split, so once no running connection is left to split,
-  // keeping it for a later cycle only delays the end of the attempt.
+  // keeping it for a later cycle only delays the end of the attempt; while one is, it sits idle:
+  // the end game below puts it to work.
   size_t processed = 0;
+  bool idleCompletions = false;
   for (RangeConnection* c : finished) {
-    if (processed >= kFinishedPerCycle && (c->State() != kConnCompleted || SplitCandidate()))
+    if (processed >= kFinishedPerCycle && (c->State() != kConnCompleted || SplitCandidate())) {
+      if (c->State() != kConnCompleted || !rangeMode_) continue;
+      c->handled = true;
+      ProcessFinished(c, false);
+      idleCompletions = true;
       continue;
+    }
     c->handled = true;
     ProcessFinished(c);
     ++processed;
   }
+  if (rangeMode_ && !cancelled_.load() && !attemptStalled_ && (idleCompletions || !SplitCandidate()))
+    EndGame();
+  if (cancelled_.load()) deferred_.clear();  // their ranges stay in the record
+  if (!deferred_.empty()) return true;
   // Ended here rather than one empty cycle later: what processing started is not final yet.
   std::lock_guard<std::mutex> guard(listLock_);
   for (RangeConnection* c : connections_)
@@ -119,6 +148,7 @@ void CMultiDownloader::OnConnectionEnded() {
 }
 
 bool CMultiDownloader::AttemptCanEndNow() {
+  if (!deferred_.empty()) return false;
   std::lock_guard<std::mutex> guard(listLock_);
   for (RangeConnection* c : connections_) {
     const int state = c->State();
@@ -146,7 +176,7 @@ void CMultiDownloader::WaitForNextCycle(int pollMs) {
   }
 }
 
-void CMultiDownloader::ProcessFinished(RangeConnection* c) {
+void CMultiDownloader::ProcessFinished(RangeConnection* c, bool splitOnCompletion) {
   // A failed connection's figures are final only once its thread has ended.
   if (c->State() != kConnCancelled) c->Join();
   const int rc = c->CurlResult();
@@ -177,6 +207,8 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c) {
     result_.store(kResultReceive);
   }
   if (c->Refused() == kRefusedDisablePage) rangeMode_ = false;
+  if (c->Refused() == kRefusedHttpStatus && c->HttpCode() >= 400)
+    Send(kNotifyRangeKind1, c->HttpCode());
   const bool refetchAllowed = rangeMode_;
   const std::string eff = c->EffectiveUrl();
   if (!eff.empty() && eff.find("disable.htm") != std::string::npos &&
@@ -184,7 +216,12 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c) {
        eff.find("172.") != std::string::npos))
     rangeMode_ = false;
 
-  if (state == kConnCompleted && rangeMode_) {
+  if (state == kConnCompleted) {
+    ++completedInAttempt_;
+    const int64_t age = c->AgeMs();
+    if (age > 0) bestSpeed_ = std::max(bestSpeed_, c->Downloaded() * 1000 / age);
+  }
+  if (state == kConnCompleted && rangeMode_ && splitOnCompletion) {
     int unfinished = 0;
     {
       std::lock_guard<std::mutex> guard(listLock_);
@@ -207,21 +244,65 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c) {
       NUV_LOG(3, "[INFO] multi, exception, redownload range(%lld~%lld).",
               static_cast<long long>(from), static_cast<long long>(to));
     if (!refetchAllowed || from > to) return;
-    // A range that keeps failing without a byte is given up for this attempt.
-    if (c->Saved() == 0 && ++fruitless_[from] > kMaxFruitlessRefetches) {
+    const bool busy = IsBusyStatus(c->HttpCode());
+    if (busy && busyRetryAfterSec_ < c->RetryAfterSec()) busyRetryAfterSec_ = c->RetryAfterSec();
+    if (busy && busyRetryAfterSec_ < 0) busyRetryAfterSec_ = 0;
+    // A server that stalls every connection is not asked again in this attempt: the attempt ends
+    // as a receive failure one stretch after the stall began, keeping what came.
+    if (c->Stalled() && completedInAttempt_ == 0 && attemptStalled_) {
+      NUV_LOG(1, "[ERROR] multi, every connection stalled, range(%lld~%lld) not fetched again.",
+              static_cast<long long>(from), static_cast<long long>(to));
+      return;
+    }
+    // A range that keeps failing without progress is given up for this attempt.
+    const EngineTimings timings = GetEngineTimings();
+    const int64_t fruitlessBelow =
+        static_cast<int64_t>(timings.floorBytesPerSec) * timings.stretchMs / 1000;
+    if (c->Saved() < fruitlessBelow && ++fruitless_[to] > kMaxFruitlessRefetches) {
       NUV_LOG(1, "[ERROR] multi, range(%lld~%lld) makes no progress, not fetched again.",
               static_cast<long long>(from), static_cast<long long>(to));
+      return;
+    }
+    if (busy) {
+      const int64_t waitMs = BusyWaitMs(c->RetryAfterSec(), fruitless_[to] - 1, timings);
+      NUV_LOG(2, "[WARN] multi, server busy, http code=[%d], range(%lld~%lld) again in [%lld] ms.",
+              c->HttpCode(), static_cast<long long>(from), static_cast<long long>(to),
+              static_cast<long long>(waitMs));
+      deferred_.push_back({SteadyNowMs() + waitMs, c});
       return;
     }
     if (state == kConnFailed)
       NUV_LOG(3, "[INFO] multi, failed, redownload range(%lld~%lld).", static_cast<long long>(from),
               static_cast<long long>(to));
-    const int64_t buffer = FreeMemoryBuffer();
-    if (buffer >= kMinBuffer) c->replaced = true;  // the new connection owns the rest now
-    if (StartConnection(from, to, buffer, {})) result_.store(kResultOk);
+    Refetch(c, from, to);
     return;
   }
   if (state == kConnCancelled) result_.store(kResultCancelled);
+}
+
+bool CMultiDownloader::Refetch(RangeConnection* c, int64_t from, int64_t to) {
+  const int64_t buffer = FreeMemoryBuffer();
+  if (buffer >= kMinBuffer) c->replaced = true;  // the new connection owns the rest now
+  if (!StartConnection(from, to, buffer, {})) return false;
+  result_.store(kResultOk);
+  return true;
+}
+
+void CMultiDownloader::StartDueRefetches() {
+  const int64_t now = SteadyNowMs();
+  for (size_t i = 0; i < deferred_.size();) {
+    if (deferred_[i].dueMs > now || cancelled_.load()) {
+      ++i;
+      continue;
+    }
+    RangeConnection* c = deferred_[i].connection;
+    deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(i));
+    const int64_t from = c->StartOffset() + c->Saved();
+    const int64_t to = c->EffectiveEnd();
+    NUV_LOG(3, "[INFO] multi, failed, redownload range(%lld~%lld).", static_cast<long long>(from),
+            static_cast<long long>(to));
+    Refetch(c, from, to);
+  }
 }
 
 int CMultiDownloader::FlowAdjustment(int n) {
@@ -256,14 +337,80 @@ bool CMultiDownloader::Split(const std::string& ip) {
   RangeConnection* victim = SplitCandidate();
   if (!victim) return false;
   const int64_t half = victim->Remaining() / 2;
-  const int64_t end = victim->EffectiveEnd();
-  const int64_t newStart = end - half;
-  if (!StartConnection(newStart, end, FreeMemoryBuffer(), ip)) return false;
-  victim->LowerEnd(newStart - 1);
-  return true;
+  return SplitAt(victim, victim->EffectiveEnd() - half, ip) != nullptr;
 }
 
-void CMultiDownloader::SaveResumeRecord() {
+RangeConnection* CMultiDownloader::SplitAt(RangeConnection* victim, int64_t newStart,
+                                           const std::string& ip) {
+  if (!StartConnection(newStart, victim->EffectiveEnd(), FreeMemoryBuffer(), ip)) return nullptr;
+  victim->LowerEnd(newStart - 1);
+  std::lock_guard<std::mutex> guard(listLock_);
+  return connections_.back();
+}
+
+void CMultiDownloader::EndGame() {
+  const EngineTimings timings = GetEngineTimings();
+  struct Runner {
+    RangeConnection* connection;
+    int64_t speed;  // bytes per second since it started
+    int64_t remaining;
+  };
+  std::vector<Runner> runners;
+  int running = 0;
+  {
+    std::lock_guard<std::mutex> guard(listLock_);
+    for (RangeConnection* c : connections_) {
+      if (c->State() != kConnRunning) continue;
+      ++running;
+      const int64_t age = c->AgeMs();
+      // A connection too young to have a measured speed is left alone, and so is one that has
+      // brought nothing: a dead connection is the stall rule's to end, and sharing its range
+      // with a new one that may be as dead would only make more of them.
+      if (age < timings.endGameMinAgeMs || c->Downloaded() == 0) continue;
+      const int64_t speed = c->Downloaded() * 1000 / age;
+      bestSpeed_ = std::max(bestSpeed_, speed);
+      runners.push_back({c, speed, c->Remaining()});
+    }
+  }
+  for (int idle = connectionCount_ - running;
+       idle > 0 && endGameTakeovers_ < kEndGameTakeoversPerConnection * connectionCount_; --idle) {
+    // The range that would end last at its own pace, if that is more than a moment away.
+    Runner* slowest = nullptr;
+    int64_t slowestMs = timings.endGameMinAgeMs;
+    for (Runner& r : runners) {
+      const int64_t ms = r.remaining * 1000 / std::max<int64_t>(r.speed, 1);
+      if (ms > slowestMs) {
+        slowest = &r;
+        slowestMs = ms;
+      }
+    }
+    if (!slowest) return;
+    // Shared so that both parts end about together when the new connection runs as fast as the
+    // fastest one seen; the old connection always keeps at least a byte of its range.
+    const int64_t fast = std::max(bestSpeed_, slowest->speed);
+    int64_t take = static_cast<int64_t>(static_cast<double>(slowest->remaining) *
+                                        static_cast<double>(fast) /
+                                        static_cast<double>(fast + slowest->speed + 1));
+    take = std::min(take, slowest->remaining - 1);
+    if (take < kEndGameMinPart) {
+      slowest->remaining = 0;  // not worth a connection: look at the next one
+      continue;
+    }
+    RangeConnection* victim = slowest->connection;
+    const int64_t newStart = victim->EffectiveEnd() - take + 1;
+    NUV_LOG(3, "[INFO] multi, end game, range(%lld~%lld) taken over from easy=[%p], speed=[%lld B/s].",
+            static_cast<long long>(newStart), static_cast<long long>(victim->EffectiveEnd()),
+            static_cast<void*>(victim), static_cast<long long>(slowest->speed));
+    RangeConnection* taker = SplitAt(victim, newStart, {});
+    if (!taker) return;
+    ++endGameTakeovers_;
+    slowest->remaining -= take;
+    // The new range may be shared again with the next idle connection, at the assumed speed.
+    runners.push_back({taker, fast, take});
+  }
+}
+
+bool CMultiDownloader::SaveResumeRecord() {
   std::vector<RangeEntry> entries;
   {
     std::lock_guard<std::mutex> guard(listLock_);
@@ -276,11 +423,23 @@ void CMultiDownloader::SaveResumeRecord() {
       if (first <= last) entries.emplace_back(first, last);
     }
   }
-  if (entries.empty()) return;
-  const std::string bytes = EncodeResumeRecord(entries);
-  if (file_.WriteAndEnd(total_.load(), static_cast<int64_t>(bytes.size()), bytes.data()) !=
+  if (entries.empty()) return true;
+  // Always the same length, within the room reserved for it when the file was made: a disk that
+  // fills up meanwhile cannot take the record away.
+  const std::string bytes = EncodeResumeRecord(FitResumeEntries(entries, kRecordSlots));
+  int error = 0;
+  if (file_.WriteAndEnd(total_.load(), static_cast<int64_t>(bytes.size()), bytes.data(), &error) ==
       static_cast<int64_t>(bytes.size()))
-    NUV_LOG(1, "[ERROR] multi, write cache info failed! write count.");
+    return true;
+  // Once per download: it would repeat every second for as long as the cause stays.
+  if (!recordFailureLogged_) {
+    recordFailureLogged_ = true;
+    NUV_LOG(1,
+            "[ERROR] multi, write cache info failed! write count. err=[%d][%s], an interrupted "
+            "download restarts from the last record saved.",
+            error, std::strerror(error));
+  }
+  return false;
 }
 
 bool CMultiDownloader::CutResumeRecord() {

@@ -10,7 +10,7 @@
 
 namespace ns_NUK {
 
-int CreateSizedFile(const std::string& path, int64_t size, int& error) {
+int CreateSizedFile(const std::string& path, int64_t size, int& error, int64_t tail) {
   error = 0;
   if (path.empty()) return kSizedEmptyPath;
   int removeError = 0;
@@ -32,6 +32,18 @@ int CreateSizedFile(const std::string& path, int64_t size, int& error) {
       result = (rc == ENOSPC || rc == EDQUOT) ? kSizedNoSpace : kSizedFailed;
     }
   }
+  if (result == kSizedOk && tail > 0) {
+    // A disk without room for the record is full: the download could not be resumed. A file
+    // system that cannot reserve past the end only loses the guarantee.
+    const int rc = nuv::os::ReserveBeyondEnd(fd, size, tail);
+    if (rc == ENOSPC || rc == EDQUOT) {
+      error = rc;
+      result = kSizedNoSpace;
+    } else if (rc != 0) {
+      NUV_LOG(2, "[WARN] create file=[%s], no room reserved for the resume record, error=[%d].",
+              path.c_str(), rc);
+    }
+  }
   nuv::os::CloseFd(fd);
   if (result != kSizedOk) nuv::os::UnlinkFile(path, nullptr);
   return result;
@@ -50,29 +62,30 @@ void LogFileLockers(const std::string& path) {
 }
 
 int64_t PackageFile::Write(int64_t offset, int64_t length, const void* data) {
-  return WriteLocked(offset, length, data, false);
+  return WriteLocked(offset, length, data, false, nullptr);
 }
 
-int64_t PackageFile::WriteAndEnd(int64_t offset, int64_t length, const void* data) {
-  return WriteLocked(offset, length, data, true);
+int64_t PackageFile::WriteAndEnd(int64_t offset, int64_t length, const void* data, int* error) {
+  return WriteLocked(offset, length, data, true, error);
 }
 
-int64_t PackageFile::WriteLocked(int64_t offset, int64_t length, const void* data, bool setEnd) {
+int64_t PackageFile::WriteLocked(int64_t offset, int64_t length, const void* data, bool setEnd,
+                                 int* quietError) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (fd_ < 0) return 0;
-  if (offset < 0) {
-    NUV_LOG(1, "[ERROR] multi, write file data failed! seek failed, err=[%d].", EINVAL);
-    return 0;
+  int error = fd_ < 0 ? EBADF : 0;
+  if (fd_ >= 0 && offset < 0) {
+    error = EINVAL;
+    if (!quietError) NUV_LOG(1, "[ERROR] multi, write file data failed! seek failed, err=[%d].", error);
+  } else if (fd_ >= 0 && !nuv::os::WriteAt(fd_, offset, data, length, error)) {
+    if (!quietError)
+      NUV_LOG(1, "[ERROR] multi, write file data failed! write size=[%d], err=[%d].",
+              static_cast<int>(length), error);
+  } else if (fd_ >= 0 && setEnd && !nuv::os::Truncate(fd_, offset + length, error)) {
+    if (!quietError) NUV_LOG(1, "[ERROR] multi, write file data failed! set end, err=[%d].", error);
+    error = 0;  // the bytes were written; only a longer old record's tail may remain
   }
-  int error = 0;
-  if (!nuv::os::WriteAt(fd_, offset, data, length, error)) {
-    NUV_LOG(1, "[ERROR] multi, write file data failed! write size=[%d], err=[%d].",
-            static_cast<int>(length), error);
-    return 0;
-  }
-  if (setEnd && !nuv::os::Truncate(fd_, offset + length, error))
-    NUV_LOG(1, "[ERROR] multi, write file data failed! set end, err=[%d].", error);
-  return length;
+  if (quietError) *quietError = error;
+  return error == 0 ? length : 0;
 }
 
 bool PackageFile::OpenForWrite(const std::string& path) {

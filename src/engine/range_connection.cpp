@@ -80,6 +80,8 @@ bool RangeConnection::Init(const std::string& url, int64_t start, int64_t end,
   headerList_ = curl_slist_append(headerList_, range.c_str());
 
   const EngineTimings timings = GetEngineTimings();
+  watch_.emplace(timings.floorBytesPerSec, timings.stretchMs);
+  flushAgeMs_ = timings.flushAgeMs;
   curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
   if (url_.find("http://") != std::string::npos)
     curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -113,6 +115,7 @@ bool RangeConnection::Start() {
   int expected = kConnCreated;
   if (!handle_ || !state_.compare_exchange_strong(expected, kConnRunning)) return false;
   startTime_.store(NowMs() / 1000);
+  startSteadyMs_.store(SteadyMs());
   thread_ = std::thread(&RangeConnection::Run, this);
   return true;
 }
@@ -167,6 +170,11 @@ void RangeConnection::LowerEnd(int64_t newEnd) {
   std::lock_guard<std::mutex> guard(rangeLock_);
   end_.store(newEnd);
   if (downloaded_.load() > newEnd - start_) downloaded_.store(newEnd - start_ + 1);
+}
+
+int64_t RangeConnection::AgeMs() const {
+  const int64_t since = startSteadyMs_.load();
+  return since == 0 ? 0 : SteadyMs() - since;
 }
 
 std::string RangeConnection::EffectiveUrl() const {
@@ -246,6 +254,7 @@ size_t RangeConnection::HandleData(const char* data, size_t n) {
   const int64_t remaining = Remaining();
   const int64_t take = static_cast<int64_t>(n) < remaining ? static_cast<int64_t>(n) : remaining;
   if (bufferFill_ + take < bufferSize_) {
+    if (bufferFill_ == 0) bufferSinceMs_ = SteadyMs();
     std::memcpy(buffer_ + bufferFill_, data, static_cast<size_t>(take));
     bufferFill_ += take;
   } else {
@@ -254,13 +263,25 @@ size_t RangeConnection::HandleData(const char* data, size_t n) {
     if (take < bufferSize_) {
       std::memcpy(buffer_, data, static_cast<size_t>(take));
       bufferFill_ = take;
+      bufferSinceMs_ = SteadyMs();
     } else {
       Flush(data, take);
     }
   }
   downloaded_.fetch_add(take);
+  if (bufferFill_ > 0 && SteadyMs() - bufferSinceMs_ >= flushAgeMs_) {
+    Flush(buffer_, bufferFill_);
+    bufferFill_ = 0;
+  }
   if (writeFailed_) return 0;
   return static_cast<size_t>(take);
+}
+
+void RangeConnection::FlushIfOld() {
+  if (!buffer_ || bufferFill_ == 0 || SteadyMs() - bufferSinceMs_ < flushAgeMs_) return;
+  std::lock_guard<std::mutex> guard(rangeLock_);
+  Flush(buffer_, bufferFill_);
+  bufferFill_ = 0;
 }
 
 void RangeConnection::Flush(const char* data, int64_t length) {
@@ -288,8 +309,16 @@ int RangeConnection::HandleProgress() {
     SetState(kConnCompleted);
     return 2;
   }
+  FlushIfOld();
+  const int64_t now = SteadyMs();
   const int64_t last = lastActivityMs_.load();
-  if (last != 0 && SteadyMs() - last > GetEngineTimings().stallMs) {
+  const bool silent = last != 0 && now - last > GetEngineTimings().stallMs;
+  // The floor also covers an answer that never brings a byte, or brings a few now and then.
+  if (silent || (watch_ && watch_->Stalled(now, downloaded_.load()))) {
+    stalled_.store(true);
+    NUV_LOG(2, "[WARN] easy=[%p], stalled, downloaded=[%lld], %s.", static_cast<void*>(this),
+            static_cast<long long>(downloaded_.load()),
+            silent ? "no data for the stall time" : "below the low-speed floor");
     SetState(kConnFailed);
     return 3;
   }
@@ -360,6 +389,9 @@ void RangeConnection::Run() {
   long code = 0;
   curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
   httpCode_.store(static_cast<int>(code));
+  curl_off_t retryAfter = 0;
+  if (curl_easy_getinfo(handle_, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK)
+    retryAfterSec_.store(static_cast<int64_t>(retryAfter));
   curl_off_t connectTime = 0;
   if (curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK)
     connected_.store(connectTime > 0);

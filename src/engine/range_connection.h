@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "engine/low_speed_watch.h"
 #include "engine/package_file.h"
 
 namespace ns_NUK {
@@ -84,6 +86,13 @@ class RangeConnection {
   int Refused() const { return refused_.load(); }
   bool Connected() const { return connected_.load(); }
   bool ThreadDone() const { return threadDone_.load(); }
+  // Failed because it moved less than the low-speed floor over a stretch, or nothing for the
+  // stall time.
+  bool Stalled() const { return stalled_.load(); }
+  // Milliseconds since Start (0 before it).
+  int64_t AgeMs() const;
+  // Seconds the answer's Retry-After asked for (0 without one); valid once the thread ended.
+  int64_t RetryAfterSec() const { return retryAfterSec_.load(); }
   void Join();
 
   void SetTotal(int64_t total) { total_.store(total); }
@@ -102,6 +111,9 @@ class RangeConnection {
   bool AcceptAnswer();
   int HandleProgress();
   void Flush(const char* data, int64_t length);
+  // Writes the buffer out once its oldest byte waited flushAgeMs, so that what arrived reaches
+  // the file (and the resume record) soon, also on a slow or stalled stream.
+  void FlushIfOld();
   void SetState(int s);
   void LogState(int s);
   void Run();
@@ -139,6 +151,12 @@ class RangeConnection {
   std::atomic<int> refused_{kRefusedNone};
   std::atomic<bool> connected_{false};
   std::atomic<bool> threadDone_{false};
+  std::atomic<bool> stalled_{false};
+  std::atomic<int64_t> startSteadyMs_{0};
+  std::optional<LowSpeedWatch> watch_;  // made by Init; used by the transfer thread
+  int64_t flushAgeMs_ = 100;
+  int64_t bufferSinceMs_ = 0;  // steady time of the oldest byte in the buffer
+  std::atomic<int64_t> retryAfterSec_{0};
   bool answerChecked_ = false;
   bool writeFailed_ = false;
   std::string contentRange_;  // the answer's Content-Range value, from the header handler

@@ -1,5 +1,8 @@
 #include "engine/resume_record.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/os/file_trust.h"
 #include "platform/os/sized_file.h"
 
@@ -32,6 +35,25 @@ std::string EncodeResumeRecord(const std::vector<RangeEntry>& entries) {
   return out;
 }
 
+std::vector<RangeEntry> FitResumeEntries(std::vector<RangeEntry> entries, size_t slots) {
+  if (entries.empty() || slots == 0) return {};
+  if (entries.size() > slots) {
+    std::sort(entries.begin(), entries.end());
+    while (entries.size() > slots) {
+      size_t closest = 0;
+      for (size_t i = 1; i + 1 < entries.size(); ++i)
+        if (entries[i + 1].first - entries[i].second <
+            entries[closest + 1].first - entries[closest].second)
+          closest = i;
+      entries[closest].second = std::max(entries[closest].second, entries[closest + 1].second);
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(closest) + 1);
+    }
+  }
+  const RangeEntry last = entries.back();
+  entries.resize(slots, last);
+  return entries;
+}
+
 bool LoadResumeRecord(const std::string& path, int64_t total, std::map<int64_t, int64_t>& ranges) {
   ranges.clear();
   if (total <= 0) return false;
@@ -56,6 +78,7 @@ bool LoadResumeRecord(const std::string& path, int64_t total, std::map<int64_t, 
     if (n <= 0 || n > (size - total - 8) / 16 || total + 16 * n + 8 != size) break;
     int64_t sum = 0;
     bool sound = true;
+    std::set<RangeEntry> seen;
     for (int64_t j = 0; j < n && sound; ++j) {
       if (!nuv::os::ReadAt(fd, total + 16 * j, buf, 16)) {
         sound = false;
@@ -65,6 +88,8 @@ bool LoadResumeRecord(const std::string& path, int64_t total, std::map<int64_t, 
       const int64_t last = GetLe64(buf + 8);
       if (first < 0 || first > last || last >= total)
         sound = false;
+      else if (!seen.insert({first, last}).second)
+        continue;  // a repeat (a padded record) adds nothing
       else if ((sum += last - first + 1) > total)
         sound = false;
       else if (auto it = read.find(first); it == read.end() || it->second < last)

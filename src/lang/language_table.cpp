@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kLangResourceId = 131;
 constexpr std::u16string_view kMakerWord = u"Veltrin";
+// The resource type of the translations, one resource per language.
+constexpr std::string_view kTranslationType = "LANG";
+
+template <class Map>
+const typename Map::mapped_type* Find(const Map& map, std::u16string_view key) {
+  auto it = map.find(std::u16string(key));
+  return it == map.end() ? nullptr : &it->second;
+}
 
 std::u16string Lowered(std::u16string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char16_t c) {
@@ -109,18 +117,19 @@ bool LanguageTable::InitLangCode() {
   return true;
 }
 
-bool LanguageTable::loadLangXML(const std::u16string& brand) {
-  NUV_LOG(3, "[INFO] loadLangXML");
+bool LanguageTable::LoadTable(std::string_view type, int id, const std::u16string& brand,
+                              Table& table, std::u16string* language) const {
   // An empty brand stands for the maker itself (as for the folder names), so texts keep their
   // word instead of losing it.
   const bool replaceBrand = !brand.empty() && Lowered(brand) != u"veltrin";
 
-  std::optional<std::string> bytes = nuv::os::LoadResource("XML", kLangResourceId);
+  std::optional<std::string> bytes = nuv::os::LoadResource(type, id);
   if (!bytes || bytes->empty()) return false;
 
   XmlDocument doc;
   if (!doc.LoadText(Utf8ToWide(*bytes))) return false;
   if (!doc.NextElement(u"Lang")) return false;
+  if (language) *language = doc.AttributeValue(u"language");
 
   while (doc.NextChild(u"item")) {
     doc.Descend();
@@ -128,20 +137,52 @@ bool LanguageTable::loadLangXML(const std::u16string& brand) {
     std::u16string text = doc.ElementText();
     doc.Ascend();
     if (replaceBrand) ReplaceAll(text, kMakerWord, brand);
-    strings_[key] = std::move(text);
+    table[key] = std::move(text);
   }
   return true;
 }
 
-std::u16string LanguageTable::Text(const std::u16string& key) const {
-  auto it = strings_.find(key);
-  if (it == strings_.end() || it->second.empty()) return key;
-  return it->second;
+bool LanguageTable::loadLangXML(const std::u16string& brand) {
+  NUV_LOG(3, "[INFO] loadLangXML");
+  Table shipped;
+  if (!LoadTable("XML", kLangResourceId, brand, shipped, nullptr)) return false;
+  tables_[std::u16string(kShippedLanguage)] = std::move(shipped);
+
+  for (const nuv::os::ResourceInfo& info : nuv::os::ListResources()) {
+    if (info.type != kTranslationType) continue;
+    Table table;
+    std::u16string language;
+    const auto offered = [&](const LanguagePair& p) { return p.name == language; };
+    if (!LoadTable(info.type, info.id, brand, table, &language) ||
+        std::none_of(languages_.begin(), languages_.end(), offered)) {
+      NUV_LOG(2, "[WARN] loadLangXML, translation [%s] not used.", info.file.c_str());
+      continue;
+    }
+    if (language == kShippedLanguage) continue;  // the shipped table stays as it is
+    tables_[language] = std::move(table);
+  }
+  return true;
+}
+
+const LanguageTable::Table* LanguageTable::Shown() const {
+  auto it = tables_.find(displayName_);
+  return it == tables_.end() ? nullptr : &it->second;
 }
 
 std::u16string LanguageTable::TextOrEmpty(const std::u16string& key) const {
-  auto it = strings_.find(key);
-  return it == strings_.end() ? std::u16string() : it->second;
+  // A translation that has the key decides, even with an empty text (a language that needs no
+  // tail after the agreement links); only a key it lacks takes the shipped text.
+  for (const Table* table : {Shown(), Find(tables_, kShippedLanguage)}) {
+    if (!table) continue;
+    auto it = table->find(key);
+    if (it != table->end()) return it->second;
+  }
+  return {};
+}
+
+std::u16string LanguageTable::Text(const std::u16string& key) const {
+  std::u16string text = TextOrEmpty(key);
+  return text.empty() ? key : text;
 }
 
 std::u16string LanguageTable::CodeOfName(const std::u16string& name) const {

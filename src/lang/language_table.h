@@ -1,10 +1,14 @@
 // The language object: the current language name, the supported languages and the localized
-// string table loaded from the compiled-in resource.
+// string tables loaded from the compiled-in resources: the shipped Simplified Chinese table and
+// one table of translations per further language (resources of type "LANG", each naming its
+// language). Texts are looked up in the display language; a key that language lacks shows the
+// Chinese text, a key no table has shows as the key itself.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LanguagePair {
@@ -26,14 +30,26 @@ class LanguageTable {
   // the locale is not in the locale table.
   bool InitLangCode();
 
-  // Fills the string table from resource "XML" 131. Unless the brand is the maker's own (in any
-  // letter case, or empty), every "Veltrin" in the texts becomes the brand as given.
+  // Fills the Chinese table from resource "XML" 131 (false when it is unusable), then the
+  // translations from every "LANG" resource (an unusable one is logged and left out). Unless the
+  // brand is the maker's own (in any letter case, or empty), every "Veltrin" in the texts becomes
+  // the brand as given.
   bool loadLangXML(const std::u16string& brand);
 
-  // The text of a key; the key itself when it is missing or its text is empty.
+  // The text of a key in the display language; a key that language lacks takes the Chinese
+  // text; the key itself when no table has a text for it (or the text is empty).
   std::u16string Text(const std::u16string& key) const;
-  // The text of a key, or empty when it is missing.
+  // The same, but empty where Text answers the key.
   std::u16string TextOrEmpty(const std::u16string& key) const;
+
+  // The language the texts are shown in: the shipped Chinese until the window picks one. A name
+  // without a table of its own shows the Chinese texts.
+  const std::u16string& DisplayLanguageName() const { return displayName_; }
+  void SetDisplayLanguage(const std::u16string& name) { displayName_ = name; }
+  // Whether a table of texts exists for that display name.
+  bool HasTexts(const std::u16string& name) const { return tables_.count(name) != 0; }
+  // The display name of the shipped table.
+  static constexpr std::u16string_view kShippedLanguage = u"中文简体";
 
   // The code of the first language whose display name equals name exactly; "ENG" when none does.
   std::u16string CodeOfName(const std::u16string& name) const;
@@ -50,8 +66,16 @@ class LanguageTable {
   static int FindLocaleRow(uint32_t lcid);
 
  private:
+  using Table = std::map<std::u16string, std::u16string>;
+  // Fills `table` from an XML resource; the root's "language" attribute when `language` is set.
+  bool LoadTable(std::string_view type, int id, const std::u16string& brand, Table& table,
+                 std::u16string* language) const;
+  const Table* Shown() const;
+
   std::u16string currentName_;
-  // Read-only once loaded at start-up; the window thread reads it from then on.
-  std::map<std::u16string, std::u16string> strings_;
+  std::u16string displayName_{kShippedLanguage};
+  // Read-only once loaded at start-up; the window thread reads them from then on. Keyed by
+  // display name.
+  std::map<std::u16string, Table> tables_;
   std::vector<LanguagePair> languages_;
 };

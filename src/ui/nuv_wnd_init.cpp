@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/language_locales.h"
 #include "lang/language_table.h"
 #include "log/simple_log.h"
 #include "platform/registry.h"
@@ -131,6 +132,8 @@ void NuvWnd::FillTexts() {
   if (lblProgressTip_) lblProgressTip_->SetText(u"");
   if (lblProgressValue_) lblProgressValue_->SetText(u"");
   LayoutRetryLine();
+  FitFailedPageButtons();
+  NameControls();
 }
 
 void NuvWnd::LayoutRetryLine() {
@@ -146,6 +149,30 @@ void NuvWnd::LayoutRetryLine() {
   hint->SetFloatPos(SkinUI::Rect::FromXYWH(h.left, h.top, hintWidth + 2, h.Height()));
   btnDownloadPkg_->SetFloatPos(
       SkinUI::Rect::FromXYWH(h.left + hintWidth + 4, l.top, linkWidth + 2, l.Height()));
+}
+
+void NuvWnd::FitFailedPageButtons() {
+  // The title, the help link and the report button take the width their language needs; the
+  // report button keeps its right edge and grows to the left.
+  constexpr int kButtonSides = 40;  // the rounded ends of the button's picture
+  auto widthOf = [this](SkinUI::Control* c) {
+    return Manager().MeasureText(c->GetFont(), c->GetText()).cx + 2;
+  };
+  if (SkinUI::Control* title = FindControl(u"lbl_install_failed")) {
+    const SkinUI::Rect r = title->GetFloatPos();
+    title->SetFloatPos(SkinUI::Rect::FromXYWH(r.left, r.top, std::max(r.Width(), widthOf(title)),
+                                              r.Height()));
+  }
+  if (btnHelp_) {
+    const SkinUI::Rect r = btnHelp_->GetFloatPos();
+    btnHelp_->SetFloatPos(
+        SkinUI::Rect::FromXYWH(r.left, r.top, std::max(r.Width(), widthOf(btnHelp_)), r.Height()));
+  }
+  if (btnSendReport_) {
+    const SkinUI::Rect r = btnSendReport_->GetFloatPos();
+    const int width = std::max(r.Width(), widthOf(btnSendReport_) + kButtonSides);
+    btnSendReport_->SetFloatPos(SkinUI::Rect::FromXYWH(r.right - width, r.top, width, r.Height()));
+  }
 }
 
 void NuvWnd::InitWindow() {
@@ -165,6 +192,10 @@ void NuvWnd::InitWindow() {
   }
   strings_.SetCurrentLanguageName(language);
   FilterLanglist(mgr_.Languages);
+  // The window, its boxes and the host's own dialogs speak the language the session settled on
+  // (the one its setup is given); a later choice in the list is for the setup only.
+  strings_.SetDisplayLanguage(strings_.CurrentLanguageName());
+  SkinUI::CurrentHost().SetUiLanguage(GettextLanguagesOf(strings_.CurrentLanguageName()));
 
   // 5.-6. The drop-down list and the texts.
   if (cmbLanguage_) {

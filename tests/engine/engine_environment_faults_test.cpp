@@ -1,8 +1,6 @@
 // Faults of the machine around a running download rather than of the server: the disk filling
 // up under it, and the network going away in the middle of it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,54 +12,24 @@
 #include "netns.h"
 #include "platform/os/dns_cache.h"
 #include "platform/os/process.h"
+#include "small_disk.h"
 
 using namespace enginetest;
 using std::chrono::seconds;
 
 namespace {
 
-class EnvironmentFaultTest : public EngineTest {
- protected:
-  void TearDown() override {
-    EngineTest::TearDown();
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-  }
-
-  // A small file system of its own at a fresh folder; empty when none can be mounted.
-  std::string MountSmall(const std::string& size) {
-    const std::string mnt = dir_.File("small");
-    std::filesystem::create_directories(mnt);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return {};
-    mount_ = mnt;
-    return mnt;
-  }
-
-  std::string mount_;
-};
-
-// Writes a file until the file system is full (bounded by limit bytes); the bytes written.
-int64_t FillUp(const std::string& path, int64_t limit) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
-  const std::string chunk(64 * 1024, 'f');
-  int64_t written = 0;
-  while (written < limit) {
-    const ssize_t n = write(fd, chunk.data(), chunk.size());
-    if (n <= 0) break;
-    written += n;
-  }
-  close(fd);
-  return written;
-}
+class EnvironmentFaultTest : public EngineTest {};
 
 // Another program takes the rest of the disk while the package comes in. The package's blocks
-// were reserved when its file was made, so the transfer goes on; only the resume record, which
-// lies past them, cannot be saved. Paused on the full disk and started again once there is room,
+// and the room of its resume record were reserved when its file was made, so the transfer goes
+// on and the record is still saved. Paused on the full disk and started again once there is room,
 // the task gives the right bytes: checked here without a digest, so that nothing but the engine's
 // own record keeping stands between a bad record and a wrong package.
 TEST_F(EnvironmentFaultTest, DiskFillingUpDuringTheDownloadLeavesNothingWrong) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string mnt = MountSmall("6m");
+  SmallDisk disk(dir_.File("small"), "6m");
+  const std::string& mnt = disk.Path();
   if (mnt.empty()) GTEST_SKIP() << "no tmpfs mount";
   TempDir logDir;
   simpleLog log(logDir.File("engine.log"));
@@ -69,7 +37,7 @@ TEST_F(EnvironmentFaultTest, DiskFillingUpDuringTheDownloadLeavesNothingWrong) {
   SetSimpleLog(&log);
   testbed::Server server;
   ASSERT_TRUE(server.Start());
-  // 40 bytes short of a page boundary: any resume record needs a block the disk no longer has.
+  // 40 bytes short of a page boundary: any resume record needs a block past the package's.
   const int64_t total = 4 * 1024 * 1024 - 40;
   const auto info = server.Packages().AddGenerated("/f/pkg.bin", total);
   server.Packages().SetFaults("/f/pkg.bin", *testbed::ParseFaults("throttle:200000"));

@@ -37,6 +37,14 @@ std::vector<Row> Rows() {
       {"stall then recover", "stall_after:40000", 3, true, false, 0, kHead + std::string(kOk0)},
       {"drop then recover", "drop_after:30000", 4, true, false, 0, kHead + std::string(kOk0)},
       {"throttled", "throttle:4000000", -1, true, false, 0, kHead + std::string(kOk0)},
+      // A sick network: every attempt ends one low-speed stretch after the stall began, keeping
+      // what came, and the task fails as a receive failure after its ten attempts.
+      {"stall after the headers", "stall_after:0", -1, true, false, 3,
+       kHead + Attempts(0, 10, 3) + " fail:3"},
+      {"drip feed", "drip:500", -1, true, false, 3, kHead + Attempts(0, 10, 3) + " fail:3"},
+      {"short bodies", "short_body:50", -1, true, false, 3, kHead + Attempts(0, 10, 3) + " fail:3"},
+      {"busy, then serving", "status:503,retry_after:1", 24, true, false, 0,
+       kHead + std::string(kOk0)},
       {"range ignored", "ignore_range", -1, true, false, 0,
        kHead + Attempts(0, 1, 3) + " params try:1 md5 match end:1:0 ok"},
       {"range refused", "status:416", -1, true, false, 3, kHead + Attempts(0, 10, 3) + " fail:3"},

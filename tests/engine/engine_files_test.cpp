@@ -72,7 +72,7 @@ TEST(ResumeRecordTest, UnsoundRecordsAreIgnored) {
       {"reversed entry", Record({{50, 10}}, 1)},
       {"negative first byte", Record({{-100, 10}}, 1)},
       {"last byte past the file", Record({{900, 1000}}, 1)},
-      {"more than the file", Record({{0, 999}, {0, 999}}, 2)},
+      {"more than the file", Record({{0, 999}, {1, 999}}, 2)},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -82,6 +82,36 @@ TEST(ResumeRecordTest, UnsoundRecordsAreIgnored) {
     EXPECT_FALSE(LoadResumeRecord(path, total, ranges)) << c.name;
     EXPECT_TRUE(ranges.empty()) << c.name;
   }
+}
+
+// Every record of a download has one length, the room reserved beside the file: padded with
+// repeats, which are read once (a whole-file range repeated still passes the size check), or
+// joined where the ranges lie closest.
+TEST(ResumeRecordTest, FittedRecordsKeepOneLengthAndReadBackTheSameRanges) {
+  TempDir dir;
+  const std::string path = dir.File("r");
+  const int64_t total = 1000;
+  struct Case {
+    const char* name;
+    std::vector<RangeEntry> entries;
+    size_t slots;
+    std::map<int64_t, int64_t> read;
+  } cases[] = {
+      {"one whole-file range", {{0, 999}}, kRecordSlots, {{0, 999}}},
+      {"two ranges", {{600, 999}, {300, 499}}, kRecordSlots, {{300, 499}, {600, 999}}},
+      {"four into three", {{0, 9}, {100, 109}, {112, 120}, {500, 599}}, 3,
+       {{0, 9}, {100, 120}, {500, 599}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RangeEntry> fitted = FitResumeEntries(c.entries, c.slots);
+    ASSERT_EQ(fitted.size(), c.slots) << c.name;
+    WriteAll(path, std::string(total, 'x') + EncodeResumeRecord(fitted));
+    std::map<int64_t, int64_t> ranges;
+    ASSERT_TRUE(LoadResumeRecord(path, total, ranges)) << c.name;
+    EXPECT_EQ(ranges, c.read) << c.name;
+  }
+  EXPECT_EQ(EncodeResumeRecord(FitResumeEntries({{5, 6}}, kRecordSlots)).size(),
+            static_cast<size_t>(kRecordBytes));
 }
 
 TEST(ResumeRecordTest, OverlappingEntriesAreJoined) {

@@ -1,10 +1,13 @@
 #include "lang/language_table.h"
 
+#include "lang/language_locales.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,8 @@ class LanguageTableTest : public ::testing::Test {
     std::filesystem::copy_file(
         std::string(NUV_SOURCE_DIR) + "/tests/fixtures/loopback/endpoints.xml",
         dir_.File("res/endpoints.xml"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(
+        std::filesystem::path(dir_.File("res/" + file)).parent_path());
     WriteWholeFile(dir_.File("res/" + file), text);
     resources_.emplace("NUV_RESOURCE_DIR", (dir_.Path() + "res").c_str());
   }
@@ -292,6 +297,101 @@ TEST_F(LanguageTableTest, UnusableResourcesFailTheLoad) {
   UseLangXml("lang.xml", "<Lang/>");
   LanguageTable table;
   EXPECT_TRUE(table.loadLangXML(u"Veltrin"));
+}
+
+// The printf markers and the inline markup of a text, in order: what a translation must keep.
+std::vector<std::u16string> Markers(const std::u16string& text) {
+  static const std::regex kMarker(R"(%[0-9]*[sd%]|\{/?[fcul]( [^}]*)?\})");
+  const std::string utf8 = WideToUtf8(text);
+  std::vector<std::u16string> out;
+  for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), kMarker);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(Utf8ToWide(it->str()));
+  return out;
+}
+
+TEST_F(LanguageTableTest, EveryOfferedLanguageHasEveryKeyWithItsMarkers) {
+  LanguageTable table;
+  ASSERT_TRUE(table.loadLangXML(u"Veltrin"));
+  const std::u16string offered[] = {u"English",   u"Deutsch", u"Français", u"Italiano",
+                                    u"Português", u"Español", u"日本語",   u"中文繁體",
+                                    u"中文简体",  u"한국어"};
+  const std::string shipped = ReadWholeFile(std::string(NUV_SOURCE_DIR) + "/resources/lang.xml");
+  std::vector<std::u16string> keys;
+  static const std::regex kItem("<item name=\"([^\"]+)\">");
+  for (auto it = std::sregex_iterator(shipped.begin(), shipped.end(), kItem);
+       it != std::sregex_iterator(); ++it)
+    keys.push_back(Utf8ToWide((*it)[1].str()));
+  ASSERT_GT(keys.size(), 80u);
+
+  for (const std::u16string& language : offered) {
+    EXPECT_TRUE(table.HasTexts(language)) << WideToUtf8(language);
+    for (const std::u16string& key : keys) {
+      table.SetDisplayLanguage(std::u16string(LanguageTable::kShippedLanguage));
+      const std::u16string chinese = table.TextOrEmpty(key);
+      table.SetDisplayLanguage(language);
+      const std::u16string text = table.TextOrEmpty(key);
+      const std::string where = WideToUtf8(language) + " " + WideToUtf8(key);
+      EXPECT_EQ(Markers(text), Markers(chinese)) << where << ": " << WideToUtf8(text);
+      // The product and maker names stay as they are (the brand replaces the maker's word).
+      for (const char16_t* name : {u"Veltrin", u"Motif Hub"})
+        if (chinese.find(name) != std::u16string::npos)
+          EXPECT_NE(text.find(name), std::u16string::npos) << where;
+      // Only the agreement line's tail may be empty (a language that ends it with the links).
+      if (key != u"main_privacy_tip_tail") EXPECT_FALSE(text.empty()) << where;
+    }
+  }
+}
+
+TEST_F(LanguageTableTest, DisplayLanguageFallsBackToChineseNeverToTheKey) {
+  UseLangXml("lang.xml",
+             "<Lang><item name=\"a\">甲</item><item name=\"b\">乙Veltrin</item>"
+             "<item name=\"tail\">。</item></Lang>");
+  UseLangXml("lang/de.xml",
+             "<Lang language=\"Deutsch\"><item name=\"a\">A</item><item name=\"tail\"></item>"
+             "<item name=\"only\">nur hier Veltrin</item></Lang>");
+  // A translation for a language the list does not know, and a broken one: both left out.
+  UseLangXml("lang/fr.xml", "<Lang language=\"Klingon\"><item name=\"a\">Q</item></Lang>");
+  UseLangXml("lang/it.xml", "<Lang language=\"Italiano\"><item name=\"a\">x</Lang>");
+  LanguageTable table;
+  ASSERT_TRUE(table.loadLangXML(u"Acme"));
+  EXPECT_EQ(table.DisplayLanguageName(), u"中文简体");
+  EXPECT_FALSE(table.HasTexts(u"Klingon"));
+  EXPECT_FALSE(table.HasTexts(u"Italiano"));
+  EXPECT_TRUE(Logged("[WARN] loadLangXML, translation [lang/it.xml] not used."));
+
+  struct Case {
+    std::u16string language, key, text, textOrEmpty;
+  };
+  const Case cases[] = {
+      {u"Deutsch", u"a", u"A", u"A"},
+      {u"Deutsch", u"b", u"乙Acme", u"乙Acme"},  // missing in German: the Chinese text
+      {u"Deutsch", u"tail", u"tail", u""},       // empty on purpose: no tail, no Chinese
+      {u"Deutsch", u"only", u"nur hier Acme", u"nur hier Acme"},
+      {u"Deutsch", u"none", u"none", u""},
+      {u"中文简体", u"only", u"only", u""},
+      {u"Italiano", u"a", u"甲", u"甲"},  // no usable table: Chinese
+      {u"Klingon", u"tail", u"。", u"。"},
+  };
+  for (const Case& c : cases) {
+    table.SetDisplayLanguage(c.language);
+    EXPECT_EQ(table.Text(c.key), c.text) << WideToUtf8(c.language) << " " << WideToUtf8(c.key);
+    EXPECT_EQ(table.TextOrEmpty(c.key), c.textOrEmpty)
+        << WideToUtf8(c.language) << " " << WideToUtf8(c.key);
+  }
+}
+
+TEST_F(LanguageTableTest, GtkLanguagesOfTheOfferedLanguages) {
+  struct Case {
+    std::u16string name;
+    std::string locales;
+  };
+  const Case cases[] = {{u"English", "en"},       {u"Deutsch", "de"},
+                        {u"中文繁體", "zh_TW:zh_HK"}, {u"中文简体", "zh_CN"},
+                        {u"한국어", "ko"},         {u"Klingon", ""}};
+  for (const Case& c : cases) EXPECT_EQ(GettextLanguagesOf(c.name), c.locales);
+  for (const LanguagePair& pair : LanguageTable::LanguageList())
+    EXPECT_FALSE(GettextLanguagesOf(pair.name).empty()) << WideToUtf8(pair.name);
 }
 
 }  // namespace

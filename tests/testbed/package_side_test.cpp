@@ -119,10 +119,18 @@ TEST_F(PackageSideTest, QueryFaultsChangeTheAnswer) {
   EXPECT_EQ(cut.code, CURLE_OK);
   EXPECT_EQ(cut.body, Bytes(0, 100));
 
+  // A short body ends cleanly at its share of this answer, whatever the range.
+  FetchResult half = Fetch(Url("?fault=short_body:50"), FetchOptions().Range("1000-1999"));
+  EXPECT_EQ(half.code, CURLE_PARTIAL_FILE);
+  EXPECT_EQ(half.body, Bytes(1000, 500));
+
   for (int status : {403, 404, 500, 416}) {
     FetchResult r = Fetch(Url("?fault=status:" + std::to_string(status)));
     EXPECT_EQ(r.status, status);
   }
+  FetchResult busy = Fetch(Url("?fault=status:503,retry_after:8"));
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.Header("Retry-After"), "8");
   EXPECT_EQ(Fetch(Url("?fault=bogus")).status, 400);
 }
 
@@ -140,6 +148,15 @@ TEST_F(PackageSideTest, ThrottledBodyStillArrivesWhole) {
   FetchResult r = Fetch(Url("?fault=throttle:400000"), FetchOptions().Range("0-99999"));
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(r.body, Bytes(0, 100000));
+}
+
+TEST_F(PackageSideTest, DripSendsOneByteAPeriodUntilTheClientGivesUp) {
+  FetchResult r = Fetch(Url("?fault=drip:400"), FetchOptions().Range("0-99").Timeout(2));
+  EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+  // A handful of bytes in two seconds, each the right one.
+  EXPECT_GE(r.body.size(), 1u);
+  EXPECT_LE(r.body.size(), 10u);
+  EXPECT_EQ(r.body, Bytes(0, r.body.size()));
 }
 
 TEST_F(PackageSideTest, StallHoldsUntilTheClientGivesUp) {

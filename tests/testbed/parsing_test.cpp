@@ -39,7 +39,8 @@ TEST(ByteRange, SingleRangesAgainstSize) {
 
 TEST(Faults, TextFormRoundTripsAndRejectsNonsense) {
   auto f = ParseFaults(
-      "stall_after:1048576,ignore_range,status:404,throttle:100,redirect,range_cap:5,delay:0");
+      "stall_after:1048576,ignore_range,status:404,throttle:100,redirect,range_cap:5,delay:0,"
+      "drip:500,short_body:50,retry_after:8");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->stallAfter, 1048576);
   EXPECT_TRUE(f->ignoreRange);
@@ -48,11 +49,15 @@ TEST(Faults, TextFormRoundTripsAndRejectsNonsense) {
   EXPECT_EQ(f->redirect, "");
   EXPECT_EQ(f->rangeCap, 5);
   EXPECT_EQ(f->delayMs, 0);
+  EXPECT_EQ(f->dripMs, 500);
+  EXPECT_EQ(f->shortBody, 50);
+  EXPECT_EQ(f->retryAfter, 8);
   EXPECT_EQ(ParseFaults(f->ToText())->ToText(), f->ToText());
   EXPECT_TRUE(ParseFaults("")->Empty());
 
   for (const char* bad : {"stall_after", "stall_after:x", "drop_after:-1", "status:99",
-                          "throttle:0", "range_cap:0", "ignore_range:1", "nonsense"}) {
+                          "throttle:0", "range_cap:0", "ignore_range:1", "nonsense",
+                          "drip:0", "short_body:100", "retry_after:x"}) {
     EXPECT_FALSE(ParseFaults(bad)) << bad;
   }
 }

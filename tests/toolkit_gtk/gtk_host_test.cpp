@@ -2,6 +2,7 @@
 // xdotool clicks a button and the agreement check box, picks a language from the combo and types
 // into an edit, the notifications arrive, and a screenshot of the screen is written.
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,24 @@ TEST(GtkHostTest, MainSkinTakesClicksPicksAndTyping) {
   EXPECT_EQ(combo->GetCurSel(), 1);
   EXPECT_TRUE(std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 1000) << shot;
   std::printf("screenshot: %s\n", shot.c_str());
+
+  // GTK's own texts (the folder chooser's buttons) follow the language the window is given,
+  // with the translations the machine has; a language it lacks keeps GTK's English.
+  struct Case {
+    const char* languages;
+    const char* catalogue;  // the translation the machine must have for the case to count
+    const char* cancel;
+  };
+  const Case cases[] = {{"de", "de", "_Abbrechen"},
+                        {"fr", "fr", "A_nnuler"},
+                        {"zh_TW:zh_HK", "zh_TW", "取消(_C)"},
+                        {"xx", "", "_Cancel"}};
+  for (const Case& c : cases) {
+    const std::string mo = std::string("/usr/share/locale/") + c.catalogue + "/LC_MESSAGES/gtk30.mo";
+    if (*c.catalogue && !std::filesystem::exists(mo)) continue;
+    CurrentHost().SetUiLanguage(c.languages);
+    EXPECT_STREQ(dgettext("gtk30", "_Cancel"), c.cancel) << c.languages;
+  }
   SetHost(nullptr);
 }
 

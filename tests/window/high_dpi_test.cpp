@@ -80,6 +80,11 @@ class HighDpiTest : public WindowRunTest {
   }
 };
 
+// The golden pictures show the shipped Chinese window, whatever the machine's locale.
+void InChinese(NuvMgr& mgr) {
+  mgr.SelectLang = u"中文简体";
+}
+
 // Fixed progress for the download page's picture: the bar, its figure and the time left as the
 // progress tick writes them.
 void FixProgress(NuvWnd& w, const LanguageTable& language) {
@@ -92,7 +97,7 @@ void FixProgress(NuvWnd& w, const LanguageTable& language) {
 
 TEST_F(HighDpiTest, TheRunsPagesAreCrispAtScaleTwoAndInTheirPlaces) {
   ServeProduct(true, "throttle:40000", 300);
-  Open();
+  Open(InChinese);
   ASSERT_EQ(Page(), "before");
   CheckWindow("before");
 
@@ -117,7 +122,7 @@ TEST_F(HighDpiTest, TheRunsPagesAreCrispAtScaleTwoAndInTheirPlaces) {
 
 TEST_F(HighDpiTest, TheFailedPageIsCrispAtScaleTwo) {
   ServeMissingProduct();
-  Open();
+  Open(InChinese);
   ASSERT_TRUE(Press(u"cbx_agree"));
   ASSERT_TRUE(Press(u"btn_install"));
   ASSERT_TRUE(WaitForPage("failed", 120s)) << Log();
@@ -137,7 +142,7 @@ TEST_F(HighDpiTest, TheMembershipOfferIsCrispAtScaleTwo) {
   Cloud().api->SetStrategy(
       "{\"id\":9,\"type\":2,\"tips\":{\"title\":\"\",\"content\":\"A free month of Capturo.\"}}");
   ServeProduct(false);
-  Open();
+  Open(InChinese);
   ASSERT_TRUE(WaitForInit(20s));
   ASSERT_TRUE(Press(u"btn_close"));
   ASSERT_TRUE(WaitForWindow(u"nuv_redeembox", 10s));

@@ -480,7 +480,8 @@ TEST_P(NormalRunGtkTest, ANormalInstallOnTheScreen) {
   // The installer pauses between its progress messages, so the download page stays up long
   // enough to be photographed.
   ServeProduct(true, {}, 500);
-  NuvMgr& mgr = PrepareSession();
+  // The golden picture shows the shipped Chinese window, whatever the machine's locale.
+  NuvMgr& mgr = PrepareSession([](NuvMgr& m) { m.SelectLang = u"中文简体"; });
   SkinUI::MessageLoop::Current().BindToCurrentThread();
   ASSERT_TRUE(OpenMainWindow(mgr, language_)) << Log();
   ASSERT_STREQ(SkinUI::CurrentHost().Name(), "gtk");

@@ -28,7 +28,8 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 
 bool Faults::Empty() const {
   return !stallAfter && !dropAfter && !status && !ignoreRange && !announcedSize && !corruptFrom &&
-         !throttle && !redirect && !size && !rangeCap && !delayMs;
+         !throttle && !redirect && !size && !rangeCap && !delayMs &&
+         !dripMs && !shortBody && !retryAfter;
 }
 
 void Faults::MergeFrom(const Faults& other) {
@@ -43,6 +44,9 @@ void Faults::MergeFrom(const Faults& other) {
   if (other.size) size = other.size;
   if (other.rangeCap) rangeCap = other.rangeCap;
   if (other.delayMs) delayMs = other.delayMs;
+  if (other.dripMs) dripMs = other.dripMs;
+  if (other.shortBody) shortBody = other.shortBody;
+  if (other.retryAfter) retryAfter = other.retryAfter;
 }
 
 std::string Faults::ToText() const {
@@ -59,6 +63,9 @@ std::string Faults::ToText() const {
   if (size) add("size:" + std::to_string(*size));
   if (rangeCap) add("range_cap:" + std::to_string(*rangeCap));
   if (delayMs) add("delay:" + std::to_string(*delayMs));
+  if (dripMs) add("drip:" + std::to_string(*dripMs));
+  if (shortBody) add("short_body:" + std::to_string(*shortBody));
+  if (retryAfter) add("retry_after:" + std::to_string(*retryAfter));
   return out;
 }
 
@@ -95,6 +102,12 @@ std::optional<Faults> ParseFaults(const std::string& text) {
       faults.rangeCap = n;
     } else if (name == "delay") {
       faults.delayMs = n;
+    } else if (name == "drip" && n > 0) {
+      faults.dripMs = n;
+    } else if (name == "short_body" && n < 100) {
+      faults.shortBody = n;
+    } else if (name == "retry_after") {
+      faults.retryAfter = n;
     } else {
       return std::nullopt;
     }

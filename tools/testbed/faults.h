@@ -22,6 +22,9 @@ struct Faults {
   std::optional<int64_t> size;           // serve a package of this size instead (same pattern)
   std::optional<int64_t> rangeCap;       // a ranged answer carries at most N bytes (206, honest)
   std::optional<int64_t> delayMs;        // wait this long before the answer's headers
+  std::optional<int64_t> dripMs;         // one body byte every N milliseconds
+  std::optional<int64_t> shortBody;      // close the connection after N percent of the body
+  std::optional<int64_t> retryAfter;     // a Retry-After header of N seconds (with status:503/429)
 
   bool Empty() const;
   // Members set in `other` replace ours.
@@ -31,7 +34,8 @@ struct Faults {
 
 // Reads the comma-separated form used in "?fault=..." and on the command line:
 //   stall_after:N drop_after:N status:CODE ignore_range wrong_length:N corrupt_from:K
-//   throttle:R redirect[:TARGET] size:N range_cap:N delay:MS
+//   throttle:R redirect[:TARGET] size:N range_cap:N delay:MS drip:MS short_body:PCT
+//   retry_after:S
 // An empty text gives empty faults. Unknown names or bad numbers make it fail.
 std::optional<Faults> ParseFaults(const std::string& text);
 

@@ -80,20 +80,32 @@ struct BodyStream {
       return false;
     }
     if (faults.dropAfter && done >= *faults.dropAfter) return false;
+    // The answer's whole body is what was sent plus what is left of it.
+    const int64_t shortEnd =
+        faults.shortBody ? (done + static_cast<int64_t>(length)) * *faults.shortBody / 100 : -1;
+    if (faults.shortBody && done >= shortEnd) return false;
 
     size_t n = std::min(length, kChunk);
     if (faults.stallAfter) n = static_cast<size_t>(std::min<int64_t>(n, *faults.stallAfter - done));
     if (faults.dropAfter) n = static_cast<size_t>(std::min<int64_t>(n, *faults.dropAfter - done));
-    if (faults.throttle) {
+    if (faults.shortBody) n = static_cast<size_t>(std::min<int64_t>(n, shortEnd - done));
+    // Each slice leaves no earlier than its pace allows since the body started: R bytes per
+    // second for a throttle, one byte per period for a drip.
+    std::optional<std::chrono::microseconds> due;
+    if (faults.dripMs) {
+      n = 1;
+      due = std::chrono::microseconds(done * *faults.dripMs * 1000);
+    } else if (faults.throttle) {
       const int64_t rate = *faults.throttle;
       n = static_cast<size_t>(std::clamp<int64_t>(rate / 20, 1, static_cast<int64_t>(n)));
+      due = std::chrono::microseconds(done * 1000000 / rate);
+    }
+    if (due) {
       if (!startedSet) {
         started = std::chrono::steady_clock::now();
         startedSet = true;
       }
-      // Send each slice no earlier than the rate allows since the body started.
-      auto due = started + std::chrono::microseconds(done * 1000000 / rate);
-      auto wait = due - std::chrono::steady_clock::now();
+      auto wait = started + *due - std::chrono::steady_clock::now();
       if (wait > std::chrono::steady_clock::duration::zero() &&
           !PausePolitely(std::chrono::duration_cast<std::chrono::microseconds>(wait),
                          *ctx.stopping)) {
@@ -246,6 +258,7 @@ bool PackageSide::Handle(const httplib::Request& req, httplib::Response& res,
   if (faults.status) {
     res.status = *faults.status;
     if (*faults.status == 416) res.set_header("Content-Range", "bytes */" + total);
+    if (faults.retryAfter) res.set_header("Retry-After", std::to_string(*faults.retryAfter));
     return true;
   }
 

@@ -56,6 +56,14 @@ int Reserve(int fd, int64_t size) {
   return posix_fallocate(fd, 0, static_cast<off_t>(size));
 }
 
+int ReserveBeyondEnd(int fd, int64_t offset, int64_t length) {
+  if (length <= 0) return 0;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) ==
+      0)
+    return 0;
+  return errno;
+}
+
 bool WriteAt(int fd, int64_t offset, const void* data, int64_t length, int& error) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {

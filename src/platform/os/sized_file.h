@@ -24,6 +24,9 @@ int OpenRead(const std::string& path, int& error);
 void CloseFd(int fd);
 // Reserves `size` bytes from offset 0 (zero-filled); 0 or the errno (ENOSPC: disk full).
 int Reserve(int fd, int64_t size);
+// Reserves `length` bytes from `offset` without changing the file's size (blocks a later write
+// past the end will use); 0 or the errno (ENOSPC: disk full, EOPNOTSUPP: not on this file system).
+int ReserveBeyondEnd(int fd, int64_t offset, int64_t length);
 // Writes all bytes at the offset; false with `error` set when it could not.
 bool WriteAt(int fd, int64_t offset, const void* data, int64_t length, int& error);
 // Reads exactly `length` bytes at the offset; false otherwise.

@@ -21,6 +21,9 @@ class Button : public Label {
   void SetHotTextColor(Color color);
   void SetPushedTextColor(Color color);
 
+  // Whether it draws pictures of its own (else it is only its text, as a link is).
+  bool HasStateImages() const { return !normalImage_.empty() || !hotImage_.empty(); }
+
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
 

@@ -61,6 +61,7 @@ struct NativeWindowParams {
   int opacity = 255;
   bool topmost = false;
   bool toolWindow = false;  // no taskbar entry (owned dialogs, the mask)
+  bool dialog = false;      // a box asking something: a dialog to window managers and screen readers
 };
 
 // One native window. Called on the UI thread.
@@ -112,6 +113,9 @@ class Host {
 
   virtual std::u16string ClipboardText() = 0;
   virtual void SetClipboardText(std::u16string_view text) = 0;
+  // The language of the host's own texts (the buttons and labels of its dialogs), as a gettext
+  // language list ("de", "zh_TW:zh_HK"); the host's translations as the machine has them.
+  virtual void SetUiLanguage(const std::string& /*languages*/) {}
   // A modal folder picker; nothing when cancelled.
   virtual std::optional<std::u16string> PickFolder(WindowBase* owner, std::u16string_view title,
                                                    std::u16string_view initialFolder) = 0;

@@ -127,6 +127,7 @@ uint32_t WindowBase::Create(WindowBase* owner, std::u16string title, const Creat
   native.opacity = skin.opacity;
   native.topmost = params.topmost;
   native.toolWindow = params.toolWindow;
+  native.dialog = params.dialog;
   native_ = CurrentHost().CreateNativeWindow(*this, native);
   if (!native_) {
     NUV_LOG(1, "[ERROR] toolkit: no native window for %s", WideToUtf8(ClassName()).c_str());

@@ -30,6 +30,7 @@ struct CreateParams {
   bool visible = false;
   bool topmost = false;
   bool toolWindow = false;  // no taskbar entry
+  bool dialog = false;      // a box that asks something (window managers and screen readers)
 };
 
 class WindowBase : public NotifySink {

@@ -20,7 +20,8 @@ uint32_t CMaskWnd::CreateOver(SkinUI::WindowBase& owner) {
   SkinUI::CreateParams params;
   params.toolWindow = true;
   params.rect = SkinUI::Rect::FromXYWH(ownerRect.left, ownerRect.top, kMaskWidth, kMaskHeight);
-  const uint32_t handle = Create(&owner, u"nuv_mask", params);
+  // It stands for the main window's top strip: a screen reader calls it what it calls that.
+  const uint32_t handle = Create(&owner, owner.GetTitle(), params);
   if (handle == 0) return 0;
   ownerHandle_ = owner.GetHandle();
   // The skin's size replaced ours at creation.

@@ -10,14 +10,21 @@
 
 namespace {
 
-int RunModal(DialogWindow& box, const char16_t* windowName, DialogOwner& owner, bool topmost) {
+// The box's title is what the task bar, the window manager and a screen reader call it: the
+// question's own title, or the owner's (the product) for a box that has none.
+int RunModal(DialogWindow& box, std::u16string title, DialogOwner& owner, bool topmost) {
   SkinUI::CreateParams params;
   params.toolWindow = true;
+  params.dialog = true;
   params.topmost = topmost;
-  if (box.Create(&owner.OwnerWindow(), windowName, params) == 0) {
-    NUV_LOG(1, "[ERROR] dialog %s could not be created", WideToUtf8(windowName).c_str());
+  if (title.empty()) title = owner.OwnerWindow().GetTitle();
+  if (box.Create(&owner.OwnerWindow(), title, params) == 0) {
+    NUV_LOG(1, "[ERROR] dialog %s could not be created", WideToUtf8(box.ClassName()).c_str());
     return 0;
   }
+  // The close button shows a picture only; a screen reader says its name.
+  if (SkinUI::Control* close = box.FindControl(u"btn_close"))
+    close->SetToolTip(owner.Strings().Text(u"Btn_Close"));
   box.CenterWindow();
   return box.ShowModal();
 }
@@ -29,16 +36,17 @@ int RunMessageBox(DialogOwner& owner, MessageBoxType type, std::u16string title,
                   bool topmost) {
   if (title.empty() && type != MessageBoxType::kPlain)
     title = owner.Strings().Text(DefaultMessageBoxTitleKey(type));
+  std::u16string windowTitle = title;
   CMessageBoxWnd box(type, std::move(title), std::move(content), std::move(okText),
                      std::move(cancelText));
-  return RunModal(box, u"messagebox", owner, topmost);
+  return RunModal(box, std::move(windowTitle), owner, topmost);
 }
 
 int RunPrivacyBox(DialogOwner& owner, bool topmost) {
   const LanguageTable& s = owner.Strings();
   CPrivacyBoxWnd box(owner, s.Text(u"privacy_wnd_title"), s.Text(u"privacy_wnd_tip"),
                      s.Text(u"privacy_wnd_agree_install"), s.Text(u"privacy_wnd_not_agree"));
-  return RunModal(box, u"privacybox", owner, topmost);
+  return RunModal(box, s.Text(u"privacy_wnd_title"), owner, topmost);
 }
 
 int RunRedeemBox(DialogOwner& owner, std::u16string content, bool topmost) {
@@ -47,5 +55,5 @@ int RunRedeemBox(DialogOwner& owner, std::u16string content, bool topmost) {
                     s.Text(u"give_up"));
   box.SetMessages({s.Text(u"please_input_email"), s.Text(u"please_input_correct_email"),
                    s.Text(u"email_long_than_50"), s.Text(u"email_address"), s.Text(u"redeem_tip")});
-  return RunModal(box, u"redeembox", owner, topmost);
+  return RunModal(box, {}, owner, topmost);
 }

@@ -29,6 +29,7 @@ class GtkHost : public Host {
   void RunModalLoop(const std::function<bool()>& done) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
+  void SetUiLanguage(const std::string& languages) override;
   std::optional<std::u16string> PickFolder(WindowBase* owner, std::u16string_view title,
                                            std::u16string_view initialFolder) override;
   bool AddTrayIcon(WindowBase& window, const TrayIconData& data) override;

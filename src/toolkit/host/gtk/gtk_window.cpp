@@ -6,6 +6,7 @@
 #include "toolkit/controls/container.h"
 #include "toolkit/controls/edit.h"
 #include "toolkit/controls/web_view_slot.h"
+#include "toolkit/host/gtk/gtk_accessible.h"
 #include "toolkit/host/gtk/gtk_host_impl.h"
 #include "toolkit/host/gtk/gtk_keys.h"
 #include "toolkit/host/gtk/gtk_taskbar.h"
@@ -87,9 +88,10 @@ GtkHostWindow::GtkHostWindow(WindowBase& window, const NativeWindowParams& param
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   }
   if (params.topmost) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+  if (params.dialog) atk_object_set_role(gtk_widget_get_accessible(window_), ATK_ROLE_DIALOG);
 
-  fixed_ = gtk_fixed_new();
-  area_ = gtk_drawing_area_new();
+  fixed_ = AccessibleTree::NewFixed();
+  area_ = AccessibleTree::NewArea(owner_);
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
@@ -136,6 +138,7 @@ void GtkHostWindow::Destroy() {
     g_object_unref(child);
   }
   children_.clear();
+  if (AccessibleTree* tree = AccessibleTree::Of(area_)) tree->Detach();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(area_, this);
   g_signal_handlers_disconnect_by_data(im_, this);
@@ -220,6 +223,8 @@ bool GtkHostWindow::HasFocus() const {
 
 void GtkHostWindow::Invalidate(const Rect& rect) {
   gtk_widget_queue_draw_area(area_, rect.left, rect.top, rect.Width(), rect.Height());
+  // What is drawn changed, so may what a screen reader is told.
+  if (AccessibleTree* tree = AccessibleTree::Of(area_)) tree->Changed();
 }
 
 void GtkHostWindow::BeginMoveDrag(Point screenPoint) {

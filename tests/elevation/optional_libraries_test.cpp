@@ -96,6 +96,11 @@ class UnloadableLibraryTest : public ::testing::Test {
     EXPECT_TRUE(WindowShown("Capturo", std::chrono::seconds(60))) << program.Err() << Log();
     ScreenPicture(picture);
     shown_ = true;
+    // The web engine is loaded (or found missing) with the first web view, which the window
+    // makes once it has been painted: the log says so while the program still runs.
+    EXPECT_TRUE(WaitUntil([&] { return Contains(Log(), " web views, module ["); },
+                          std::chrono::seconds(30)))
+        << Log();
     if (clickLicence_) {
       // The licence link of the agreement line (its place on the start page at scale 1).
       EXPECT_EQ(RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Capturo$", "mousemove",

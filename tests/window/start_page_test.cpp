@@ -63,7 +63,7 @@ class StartPageTest : public WindowRunTest {
 };
 
 TEST_F(StartPageTest, WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing) {
-  // The line-breaking rule below is the Chinese sentence's, whatever the machine's locale.
+  // In the shipped Chinese, whose tail sentence opens with a comma.
   NuvMgr& mgr = Open([](NuvMgr& m) { m.SelectLang = u"中文简体"; });
   ASSERT_TRUE(Press(u"btn_install"));
   ASSERT_TRUE(WaitForWindow(kPrivacy, 10s));

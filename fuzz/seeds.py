@@ -39,6 +39,11 @@ runtime = ('<?xml version="1.0" encoding="UTF-8"?>\n<vtrp><downloader><runtime><
 put("server_reply", "runtime.xml", runtime)
 put("server_reply", "no_downloader.xml", "<vtrp><other><runtime><name>X</name></runtime></other></vtrp>")
 put("server_reply", "visitor.json", '{"code":0,"data":"5f3c2a"}')
+signature = "A" * 43 + "B" * 43 + "=="
+put("reply_signature", "one_line.sig", "ed25519 maker-2026 " + signature + "\n")
+put("reply_signature", "two_lines_crlf.sig",
+    "ed25519 old " + signature + "\r\ned25519 new.key_2 " + signature + "\r\n")
+put("reply_signature", "expiry.txt", "2027-03-01T12:30:00Z")
 
 for name, text in {
     "token.json": '{"code":0,"data":{"access_token":"tok","expires_in":7200}}',
@@ -143,6 +148,8 @@ dictionary("xml_file", xml_words + [b"\xC0\x80", b"\xEF\xBB\xBF", b"\xF0\x9F\x98
 dictionary("server_reply", xml_words + [w.encode() for w in ["<name>", "<md5>", "<filesize>",
                                                              "<ProductID>", "<Url_Down>",
                                                              '"code":0', '"data":"']])
+dictionary("reply_signature", [w.encode() for w in ["ed25519 ", "==", "\r\n", "\n", " ", "+", "/",
+                                                    "T", "Z", ":", "-", "2027-02-29T23:59:60Z"]])
 dictionary("xml_text", [w.decode().encode("utf-16-le") for w in xml_words])
 dictionary("service_reply", json_words)
 dictionary("http_dns_reply", [w.encode() for w in ['"', '",', "127.0.0.1", "0x7f.1", "1.2.3"]])

@@ -15,6 +15,7 @@ NUVGET="$BUILD/tools/nuvget/nuvget"
 NUVRUN="$BUILD/tools/nuvrun/nuvrun"
 PACK="$BUILD/tools/sample-setup/sample-setup-pack"
 SKINSHOT="$BUILD/tools/skinshot/skinshot"
+SIGN_REPLY="$BUILD/tools/sign-reply/sign-reply"
 NUVSHOW="$BUILD/tools/nuvshow/nuvshow"
 # The demo product: big enough that the download is something to watch, and each of the engine's
 # connections held to this many bytes a second so that it lasts a little while on loopback.
@@ -29,6 +30,15 @@ mkdir -p "$DEMO/tmp" "$DEMO/root/var/lib" "$DEMO/root/opt" "$DEMO/res" "$DEMO/lo
 export TMPDIR="$DEMO/tmp" NUV_REGISTRY_DIR="$DEMO/registry" NUV_LOCK_DIR="$DEMO/lock"
 export NUV_ROOT_PREFIX="$DEMO/root" NUV_RESOURCE_DIR="$DEMO/res"
 cp "$(dirname "$0")/../tests/fixtures/loopback/endpoints.xml" "$DEMO/res/"
+# The maker's reply key, pinned: the runtime configuration counts only with its signature, and the
+# SHA-256 digests in it are checked. The key is made for this demo and lives only in its folder.
+DEMO_KEY="$DEMO/reply-key.pem"
+if [ -x "$SIGN_REPLY" ] && (umask 077 && openssl genpkey -algorithm ed25519 -out "$DEMO_KEY") 2>/dev/null; then
+  { echo '<?xml version="1.0" encoding="UTF-8"?>'; echo '<ReplyKeys>'
+    "$SIGN_REPLY" --key "$DEMO_KEY" --key-id demo --pin; echo '</ReplyKeys>'; } >"$DEMO/res/reply_keys.xml"
+else
+  DEMO_KEY=""
+fi
 # The program's temporary files (its log among them) go to a private folder of its user in there.
 LOGS="$TMPDIR/nuv-$(id -u)/Veltrin/NUV"
 
@@ -68,6 +78,8 @@ start_site() {
   # HTTPS): the runtime configuration beside the package names the digests, as the maker's does.
   capturo_md5=$(md5sum <"$DEMO/site/capturo/capturo-setup-x64.run" | cut -d' ' -f1)
   motifhub_md5=$(md5sum <"$DEMO/site/motifhub/motifhub-setup-x64.run" | cut -d' ' -f1)
+  capturo_sha=$(sha256sum <"$DEMO/site/capturo/capturo-setup-x64.run" | cut -d' ' -f1)
+  motifhub_sha=$(sha256sum <"$DEMO/site/motifhub/motifhub-setup-x64.run" | cut -d' ' -f1)
   # On a display the download page shows the maker's banner page (a web view); off screen the
   # window keeps its own picture there.
   local banner="" pages=()
@@ -78,22 +90,27 @@ start_site() {
   fi
   cat >"$DEMO/runtime.xml" <<RUNTIME
 <?xml version="1.0" encoding="UTF-8"?>
-<vtrp><downloader><runtime><version>1.0.0.0</version>
+<vtrp><downloader><expires>$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)</expires>
+<runtime><version>1.0.0.0</version>
 <download_url>@BASE@/capturo/capturo-setup-x86.run</download_url><md5>$capturo_md5</md5>
 <download_url_x64>@BASE@/capturo/capturo-setup-x64.run</download_url_x64><md5_64>$capturo_md5</md5_64>
+<sha256>$capturo_sha</sha256><sha256_64>$capturo_sha</sha256_64>
 $banner
 </runtime><bind><item><ProductID>10819</ProductID><ProductName>Veltrin Motif Hub</ProductName>
 <ProductExe>VeltrinMotifHub</ProductExe><Url_Down>@BASE@/motifhub/motifhub-setup-x86.run</Url_Down>
 <Url_Downx64>@BASE@/motifhub/motifhub-setup-x64.run</Url_Downx64><md5>$motifhub_md5</md5>
-<md5_64>$motifhub_md5</md5_64><ForceInstall>false</ForceInstall><ForkInstall>1</ForkInstall></item>
+<md5_64>$motifhub_md5</md5_64><sha256>$motifhub_sha</sha256><sha256_64>$motifhub_sha</sha256_64>
+<ForceInstall>false</ForceInstall><ForkInstall>1</ForkInstall></item>
 </bind></downloader></vtrp>
 RUNTIME
   rm -f "$DEMO/port"
-  # The product's runtime configuration is the static file beside its package.
-  local throttle=()
+  # The product's runtime configuration is the static file beside its package, signed as served
+  # with the demo's reply key (its signature at the same address + ".sig").
+  local throttle=() signing=()
+  [ -n "$DEMO_KEY" ] && signing=(--sign-key "$DEMO_KEY" --sign-key-id demo)
   [ "$pace" -gt 0 ] && throttle=(--fault "*=throttle:$pace")
   "$TESTBED" --serve "$DEMO/site" --template /capturo/xml/vtcapturo_official.xml="$DEMO/runtime.xml" \
-    "${throttle[@]}" "${pages[@]}" --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
+    "${throttle[@]}" "${signing[@]}" "${pages[@]}" --port-file "$DEMO/port" --time-limit 300 >"$DEMO/testbed4.out" 2>&1 &
   tb=$!
   for _ in $(seq 50); do [ -s "$DEMO/port" ] && break; sleep 0.1; done
   base="http://127.0.0.1:$(cat "$DEMO/port")"
@@ -117,7 +134,7 @@ show_run() {
     echo "   pages opened: $(tr '\n' ' ' <"$DEMO/pages-opened.txt" | cut -c1-300)"
   echo "   log of the run ($LOGS/vtNUV.log), the window's steps:"
   # (without a banner address the window keeps its own picture; the log's word for that is left out)
-  grep -h -E 'OnClick|NuvWnd|StartDownTask|InstallTask res|CloseNUV' "$LOGS/vtNUV.log" 2>/dev/null |
+  grep -h -E 'LoadServerXml, reply|check sha256|OnClick|NuvWnd|StartDownTask|InstallTask res|CloseNUV' "$LOGS/vtNUV.log" 2>/dev/null |
     grep -v 'banner' | tail -n 12 | cut -c1-140 | sed 's/^/   | /'
 }
 
@@ -216,7 +233,7 @@ if [ -x "$TESTBED" ] && [ -x "$NUVRUN" ] && [ -x "$PACK" ]; then
   echo "   pages opened: $(tr '\n' ' ' <"$DEMO/pages-opened.txt" 2>/dev/null | cut -c1-300)"
   echo "   log lines of the run ($LOGS/vtNUV.log, vtForkNUV.log):"
   logs=("$LOGS/vtNUV.log" "$LOGS/vtForkNUV.log")
-  grep -h -E 'StartDownTask|InstallTask res|startup ret|browser open' "${logs[@]}" 2>/dev/null |
+  grep -h -E 'LoadServerXml, reply|check sha256|StartDownTask|InstallTask res|startup ret|browser open' "${logs[@]}" 2>/dev/null |
     cut -c1-160 | sed 's/^/   | /'
   grep -h -A1 'Fork install dependent' "${logs[@]}" 2>/dev/null | sed 's/^/   | /'
   stop_site

@@ -43,6 +43,7 @@ if [ "$(stat -c %s "$OUT/www/pkg.bin" 2>/dev/null)" != "$((SIZE_MB * 1048576))" 
   head -c "$((SIZE_MB * 1048576))" /dev/urandom >"$OUT/www/pkg.bin"
 fi
 MD5=$(md5sum "$OUT/www/pkg.bin" | cut -d' ' -f1)
+SHA256=$(sha256sum "$OUT/www/pkg.bin" | cut -d' ' -f1)
 
 # $1 = extra http-level directives, $2 = location directives.
 start_nginx() {
@@ -91,6 +92,7 @@ timed() {
   local cmd
   case $tool in
     nuvget) cmd=("$NUVGET" "$url" "$OUT/dl" --md5 "$MD5") ;;
+    nuvget-sha256) cmd=("$NUVGET" "$url" "$OUT/dl" --md5 "$MD5" --sha256 "$SHA256") ;;
     nuvget-name) cmd=("$NUVGET" "http://localhost:$DL_PORT/pkg.bin" "$OUT/dl" --md5 "$MD5") ;;
     nuvget-before) cmd=("$NUVGET_BEFORE" "$url" "$OUT/dl" --md5 "$MD5") ;;
     aria2c) cmd=(aria2c -q -x16 -s16 -k1M --checksum=md5="$MD5" --allow-overwrite=true --file-allocation=falloc -d "$OUT/dl" -o pkg.bin "$url") ;;
@@ -160,7 +162,10 @@ run_profile() {
 
 echo "file: ${SIZE_MB} MiB, md5 $MD5, median of $RUNS runs, tools alternating; private network namespace, shipped endpoints"
 wanted() { [[ " $PROFILES " == *" $1 "* ]]; }
-wanted unlimited && run_profile unlimited unlimited "" "" "nuvget aria2c curl+md5sum nuvget-name$BEFORE"
+wanted unlimited && run_profile unlimited unlimited "" "" "nuvget aria2c curl+md5sum nuvget-name$BEFORE nuvget-sha256"
+# The SHA-256 a signed reply names, hashed beside the MD5: its cost on the fastest profile.
+[ -n "${WALL[unlimited/nuvget-sha256]:-}" ] && printf '  nuvget-sha256/nuvget: wall %.2f (goal: at most 1.10)\n' \
+  "$(echo "${WALL[unlimited/nuvget-sha256]} / ${WALL[unlimited/nuvget]}" | bc -l)"
 wanted throttled && run_profile "4 MiB/s per connection" throttled "" "limit_rate 4m;" "nuvget aria2c$BEFORE"
 # Connection serial numbers ending in 0 or 5: one connection in five, whoever opens it.
 wanted stragglers && run_profile "stragglers: one connection in five at 256 KiB/s, the rest 4 MiB/s" \

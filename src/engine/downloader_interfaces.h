@@ -50,10 +50,11 @@ class IDownloaderManager {
   virtual ~IDownloaderManager() = default;
   virtual bool PauseTask(int taskId) = 0;
   virtual bool ResumeTask(int taskId) = 0;
+  // sha256: the SHA-256 the package must also have (a signed reply's); empty for none.
   virtual int32_t AddTask(const char16_t* url, const std::u16string& folder,
                           const std::u16string& reserved, int32_t taskId,
                           const std::u16string& exeVersion, const std::u16string& md5,
-                          int32_t reservedValue) = 0;
+                          int32_t reservedValue, const std::u16string& sha256 = {}) = 0;
   virtual bool RemoveTask(int taskId) = 0;
   virtual bool GetTaskInfo(int taskId, TaskInfo* info) = 0;
   virtual bool RemoveTaskIfPresent(int taskId) = 0;

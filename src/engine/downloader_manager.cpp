@@ -30,14 +30,14 @@ bool DownloaderManager::ResumeTask(int taskId) {
 int32_t DownloaderManager::AddTask(const char16_t* url, const std::u16string& folder,
                                    const std::u16string& reserved, int32_t taskId,
                                    const std::u16string& exeVersion, const std::u16string& md5,
-                                   int32_t reservedValue) {
+                                   int32_t reservedValue, const std::u16string& sha256) {
   if (!operator_ || !url) {
     NUV_LOG(1, "[ERROR] add task failed, operator=[%d], url=[%d], pid=[%d].",
             static_cast<int>(reinterpret_cast<intptr_t>(operator_.get())),
             static_cast<int>(reinterpret_cast<intptr_t>(url)), taskId);
     return -1;
   }
-  operator_->QueueAdd(url, folder, reserved, taskId, exeVersion, md5, reservedValue);
+  operator_->QueueAdd(url, folder, reserved, taskId, exeVersion, md5, reservedValue, sha256);
   return taskId;
 }
 

@@ -26,7 +26,7 @@ class DownloaderManager : public IDownloaderManager, public IObserver {
   bool ResumeTask(int taskId) override;
   int32_t AddTask(const char16_t* url, const std::u16string& folder, const std::u16string& reserved,
                   int32_t taskId, const std::u16string& exeVersion, const std::u16string& md5,
-                  int32_t reservedValue) override;
+                  int32_t reservedValue, const std::u16string& sha256 = {}) override;
   bool RemoveTask(int taskId) override;
   bool GetTaskInfo(int taskId, TaskInfo* info) override;
   bool RemoveTaskIfPresent(int taskId) override;

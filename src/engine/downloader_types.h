@@ -26,7 +26,7 @@ enum NotifyType : int32_t {
   kNotifyFinished = 2,      // payload: const int32_t* result code
   kNotifyProgress = 3,      // payload: ProgressPayload*, owned by the record
   kNotifyRangeStarted = 4,  // payload: remaining bytes of the new range as a value
-  kNotifyRangeKind1 = 5,    // never sent
+  kNotifyRangeKind1 = 5,    // payload: the HTTP status of a server that refused the package
   kNotifyRangeKind2 = 6,    // never sent
   kNotifyStarted = 7,
   kNotifyConnectionIp = 8,      // payload: const char* dotted IPv4 text

@@ -24,7 +24,7 @@ struct EngineTimings {
   // The resume record is saved at least this often while bytes reach the file, and a
   // connection's write-behind buffer holds received bytes no longer than flushAgeMs.
   int recordEveryMs = 1000;
-  int flushAgeMs = 250;
+  int flushAgeMs = 100;
   // The end game takes over a running range only once its speed was measured this long.
   int endGameMinAgeMs = 500;
 };

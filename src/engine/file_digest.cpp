@@ -7,23 +7,24 @@
 
 namespace ns_NUK {
 
-struct Md5Hasher::Context {
+struct DigestHasher::Context {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ~Context() { EVP_MD_CTX_free(ctx); }
 };
 
-Md5Hasher::Md5Hasher() : context_(std::make_unique<Context>()) {
-  ok_ = context_->ctx && EVP_DigestInit_ex(context_->ctx, EVP_md5(), nullptr) == 1;
+DigestHasher::DigestHasher(DigestKind kind) : context_(std::make_unique<Context>()) {
+  const EVP_MD* md = kind == DigestKind::kSha256 ? EVP_sha256() : EVP_md5();
+  ok_ = context_->ctx && EVP_DigestInit_ex(context_->ctx, md, nullptr) == 1;
 }
 
-Md5Hasher::~Md5Hasher() = default;
+DigestHasher::~DigestHasher() = default;
 
-bool Md5Hasher::Update(const void* data, size_t length) {
+bool DigestHasher::Update(const void* data, size_t length) {
   if (ok_ && length > 0) ok_ = EVP_DigestUpdate(context_->ctx, data, length) == 1;
   return ok_;
 }
 
-std::string Md5Hasher::FinalHex() {
+std::string DigestHasher::FinalHex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (!ok_ || EVP_DigestFinal_ex(context_->ctx, digest, &len) != 1) return {};
@@ -37,10 +38,10 @@ std::string Md5Hasher::FinalHex() {
   return text;
 }
 
-std::string FileMd5(const std::string& path) {
+std::string FileDigest(const std::string& path, DigestKind kind) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return {};
-  Md5Hasher hasher;
+  DigestHasher hasher(kind);
   std::vector<unsigned char> buf(1 << 20);
   for (;;) {
     const size_t n = std::fread(buf.data(), 1, buf.size(), file.get());

@@ -1,4 +1,5 @@
-// MD5 of package files, as 32 upper-case hexadecimal digits.
+// Digests of package files (MD5, and SHA-256 where a signed reply names one), as upper-case
+// hexadecimal digits: 32 for MD5, 64 for SHA-256.
 #pragma once
 
 #include <cstddef>
@@ -7,13 +8,15 @@
 
 namespace ns_NUK {
 
-// MD5 over bytes given in order; one digest per object.
-class Md5Hasher {
+enum class DigestKind { kMd5, kSha256 };
+
+// One digest over bytes given in order.
+class DigestHasher {
  public:
-  Md5Hasher();
-  ~Md5Hasher();
-  Md5Hasher(const Md5Hasher&) = delete;
-  Md5Hasher& operator=(const Md5Hasher&) = delete;
+  explicit DigestHasher(DigestKind kind);
+  ~DigestHasher();
+  DigestHasher(const DigestHasher&) = delete;
+  DigestHasher& operator=(const DigestHasher&) = delete;
 
   bool Update(const void* data, size_t length);
   // The digest text; empty when any step failed.
@@ -26,6 +29,9 @@ class Md5Hasher {
 };
 
 // Empty when the file cannot be read.
-std::string FileMd5(const std::string& path);
+std::string FileDigest(const std::string& path, DigestKind kind);
+inline std::string FileMd5(const std::string& path) {
+  return FileDigest(path, DigestKind::kMd5);
+}
 
 }  // namespace ns_NUK

@@ -53,6 +53,15 @@ void CMultiDownloader::SetServerMd5(const std::string& md5) {
   expectedMd5_ = upper;
 }
 
+void CMultiDownloader::SetServerSha256(const std::string& sha256) {
+  if (sha256.empty()) return;
+  NUV_LOG(3, "[INFO] multi, set server sha256=[%s].", sha256.c_str());
+  std::string upper = sha256;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  expectedSha256_ = upper;
+}
+
 bool CMultiDownloader::Start(int taskId, const std::string& url, const std::string& folder) {
   NUV_LOG(3, "[INFO] multi, download id=[%d], url=[%s], dir=[%s].", taskId, url.c_str(),
           folder.c_str());
@@ -104,6 +113,7 @@ bool CMultiDownloader::ResumeAll() {
 int64_t CMultiDownloader::Write(int64_t offset, int64_t length, const void* data) {
   const int64_t written = file_.Write(offset, length, data);
   if (RunningDigest* digest = digest_.get()) digest->NoteWrite(offset);
+  if (RunningDigest* digest = sha256Digest_.get()) digest->NoteWrite(offset);
   return written;
 }
 
@@ -176,6 +186,9 @@ void CMultiDownloader::Run() {
   }
   if (total_.load() <= 0) {
     NUV_LOG(1, "[ERROR] multi, get file size from server failed!");
+    // The server was reached and refused (404 and the like): the window tells this apart from
+    // a network that carried nothing.
+    if (refusedStatus_ > 0) Send(kNotifyRangeKind1, refusedStatus_);
     const int32_t error = 2;
     Send(kNotifyPackageInfoFailed, reinterpret_cast<intptr_t>(&error));
     result_.store(kResultNoSize);
@@ -186,8 +199,14 @@ void CMultiDownloader::Run() {
   Send(kNotifyFileSize, static_cast<intptr_t>(total_.load()));
   // A file at the target that is not our own is no download of ours, whatever its bytes.
   if (nuv::os::IsOwnRegularFile(targetPath_) && CheckFileSize(targetPath_, false) &&
-      CheckFileMd5(targetPath_, false)) {
+      CheckFileDigests(targetPath_)) {
     NUV_LOG(3, "[INFO] multi, is already downloaded.");
+    result_.store(kResultOk);
+    const int32_t code = 0;
+    Send(kNotifyFinished, reinterpret_cast<intptr_t>(&code));
+    return;
+  }
+  if (TakeFinishedTempFile()) {
     result_.store(kResultOk);
     const int32_t code = 0;
     Send(kNotifyFinished, reinterpret_cast<intptr_t>(&code));
@@ -223,6 +242,7 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   attemptStalled_ = false;
   completedInAttempt_ = 0;
   bestSpeed_ = 0;
+  endGameTakeovers_ = 0;
   deferred_.clear();
   busyRetryAfterSec_ = -1;
   savedMark_ = 0;
@@ -269,7 +289,7 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   ProgressPass(false);
   // With every transfer thread ended, this is final: it judges the attempt and feeds the hash.
   const int64_t settled = SettledPrefix();
-  if (digest_) digest_->Settle(settled);
+  SettleDigests(settled);
   if (cancelled_.load()) result_.store(kResultCancelled);
   if (result_.load() != kResultCancelled) {
     // Success means every byte of the attempt's ranges was received and saved.
@@ -291,9 +311,10 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   file_.CloseFile();
   const std::string temp = TempPath();
   if (result_.load() == kResultOk) CutResumeRecord();
-  const bool verified = result_.load() == kResultOk && CheckFileSize(temp, true) &&
-                        (expectedMd5_.size() < 4 || MatchMd5(FinishedDigest(temp), true));
+  const bool verified =
+      result_.load() == kResultOk && CheckFileSize(temp, true) && CheckFinishedDigests(temp);
   digest_.reset();
+  sha256Digest_.reset();
   if (verified) {
     nuv::os::UnlinkFile(targetPath_, nullptr);
     int error = 0;
@@ -336,6 +357,20 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
   return kNextAttempt;
 }
 
+bool CMultiDownloader::TakeFinishedTempFile() {
+  const std::string temp = TempPath();
+  if (expectedMd5_.size() < 4 || !nuv::os::IsOwnRegularFile(temp) || !CheckFileSize(temp, false))
+    return false;
+  // Quietly: a temporary file of exactly the size is usually a fresh one without a record.
+  const std::string digest = FileMd5(temp);
+  if (digest.empty() || expectedMd5_.find(digest) == std::string::npos) return false;
+  nuv::os::UnlinkFile(targetPath_, nullptr);
+  int error = 0;
+  if (!nuv::os::RenameFile(temp, targetPath_, error)) return false;
+  NUV_LOG(3, "[INFO] multi, tmp file was complete, download success.");
+  return true;
+}
+
 bool CMultiDownloader::PrepareAttempt() {
   cached_.store(0);
   file_.CloseFile();
@@ -352,7 +387,7 @@ bool CMultiDownloader::PrepareAttempt() {
       return false;
     }
     needed_ = ranges;
-    StartRunningDigest(temp, total);
+    StartRunningDigests(temp, total);
     for (const auto& [first, last] : ranges) StartConnection(first, last, bufferSize_, {});
     cached_.store(CachedBytes(total, ranges));
     NUV_LOG(3, "[INFO] multi, total=[%lld], cached=[%lld], undownloaded=[%lld].",
@@ -367,7 +402,7 @@ bool CMultiDownloader::PrepareAttempt() {
     return false;
   }
   needed_[0] = total - 1;
-  StartRunningDigest(temp, total);
+  StartRunningDigests(temp, total);
   if (rangeMode_) {
     const int64_t part = (total + connectionCount_ - 1) / connectionCount_;
     // A small file gives fewer ranges than connections; none may start past the last byte.
@@ -464,6 +499,7 @@ int64_t CMultiDownloader::SizeQuery() {
     resolve = curl_slist_append(resolve, entry.c_str());
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
   int64_t size = 0;
+  refusedStatus_ = 0;
   int busyAnswers = 0;
   for (int i = 0; i < 10 && size <= 0 && !cancelled_.load(); ++i) {
     int64_t waitMs = 0;
@@ -488,6 +524,7 @@ int64_t CMultiDownloader::SizeQuery() {
         // Neither an error page's length nor a disable page's is the package's.
         if (code >= 200 && code <= 299 && !(eff && std::strstr(eff, "disable.htm")))
           size = static_cast<int64_t>(length);
+        refusedStatus_ = code >= 400 ? static_cast<int>(code) : 0;
       }
       if (IsBusyStatus(static_cast<int>(code))) {
         curl_off_t retryAfter = 0;
@@ -540,29 +577,60 @@ bool CMultiDownloader::CheckFileSize(const std::string& path, bool report) {
   return false;
 }
 
-void CMultiDownloader::StartRunningDigest(const std::string& temp, int64_t total) {
+void CMultiDownloader::StartRunningDigests(const std::string& temp, int64_t total) {
   digest_.reset();
+  sha256Digest_.reset();
   if (expectedMd5_.size() >= 4) digest_ = std::make_unique<RunningDigest>(temp, total);
+  if (!expectedSha256_.empty())
+    sha256Digest_ = std::make_unique<RunningDigest>(temp, total, DigestKind::kSha256);
 }
 
-std::string CMultiDownloader::FinishedDigest(const std::string& temp) {
-  std::string digest = digest_ ? digest_->Finish() : std::string();
-  return digest.empty() ? FileMd5(temp) : digest;
+void CMultiDownloader::SettleDigests(int64_t upTo) {
+  if (digest_) digest_->Settle(upTo);
+  if (sha256Digest_) sha256Digest_->Settle(upTo);
 }
 
-bool CMultiDownloader::CheckFileMd5(const std::string& path, bool report) {
-  if (expectedMd5_.size() < 3) return false;
-  return MatchMd5(FileMd5(path), report);
+std::string CMultiDownloader::FinishedDigest(std::unique_ptr<RunningDigest>& running,
+                                             const std::string& temp, DigestKind kind) {
+  std::string digest = running ? running->Finish() : std::string();
+  return digest.empty() ? FileDigest(temp, kind) : digest;
+}
+
+bool CMultiDownloader::CheckFileDigests(const std::string& path) {
+  if (expectedMd5_.size() < 3 || !MatchMd5(FileMd5(path), false)) return false;
+  return expectedSha256_.empty() || MatchSha256(FileDigest(path, DigestKind::kSha256));
+}
+
+bool CMultiDownloader::CheckFinishedDigests(const std::string& temp) {
+  const bool md5Named = expectedMd5_.size() >= 4;
+  if (!md5Named && expectedSha256_.empty()) return true;
+  if (md5Named && !MatchMd5(FinishedDigest(digest_, temp, DigestKind::kMd5), true)) return false;
+  if (!expectedSha256_.empty() &&
+      !MatchSha256(FinishedDigest(sha256Digest_, temp, DigestKind::kSha256)))
+    return false;
+  // One "matched" for the package, only once every digest it names has matched.
+  Send(kNotifyMd5Matched);
+  return true;
 }
 
 bool CMultiDownloader::MatchMd5(const std::string& digest, bool report) {
   if (report) Send(kNotifyFileMd5, reinterpret_cast<intptr_t>(digest.c_str()));
   if (!digest.empty() && expectedMd5_.find(digest) != std::string::npos) {
     NUV_LOG(3, "[INFO] multi, check md5 ok.");
-    if (report) Send(kNotifyMd5Matched);
     return true;
   }
   NUV_LOG(1, "[ERROR] multi, check md5 failed!");
+  result_.store(kResultMd5Mismatch);
+  return false;
+}
+
+// The SHA-256 is the maker's exact value, not a text to search: the whole of it must match.
+bool CMultiDownloader::MatchSha256(const std::string& digest) {
+  if (!digest.empty() && digest == expectedSha256_) {
+    NUV_LOG(3, "[INFO] multi, check sha256 ok.");
+    return true;
+  }
+  NUV_LOG(1, "[ERROR] multi, check sha256 failed! sha256=[%s].", digest.c_str());
   result_.store(kResultMd5Mismatch);
   return false;
 }

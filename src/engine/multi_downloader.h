@@ -32,9 +32,12 @@ inline constexpr int kAttempts = 10;
 inline constexpr int kForcedResolveAttempt = 5;
 // Bytes written to the file between two saves of the resume record, at the latest (it is also
 // saved once a second while bytes reach the file).
-inline constexpr int64_t kSaveEvery = 2 * 1024 * 1024;
+inline constexpr int64_t kSaveEvery = 1024 * 1024;
 // The end game leaves a range alone when the part it would take is smaller than this.
 inline constexpr int64_t kEndGameMinPart = 64 * 1024;
+// Take-overs per attempt, per initial connection: a bound for a server whose every new
+// connection turns slow.
+inline constexpr int kEndGameTakeoversPerConnection = 8;
 // Finished connections processed per polling cycle while a split can still be made.
 inline constexpr size_t kFinishedPerCycle = 3;
 // Re-fetches of one range that bring less than the low-speed floor's worth of one stretch before
@@ -52,6 +55,8 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
 
   void SetObserver(IObserver* observer) { observer_ = observer; }
   void SetServerMd5(const std::string& md5);
+  // The SHA-256 the package must have besides its MD5 (64 hexadecimal digits); empty: none.
+  void SetServerSha256(const std::string& sha256);
   void SetExeVersion(const std::string& version) { exeVersion_ = version; }
   bool Start(int taskId, const std::string& url, const std::string& folder);
   void CancelAll();
@@ -80,6 +85,9 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // The process's resolver, or none when the URL goes through a proxy.
   IHostResolver* Resolver();
   AttemptEnd RunAttempt();
+  // A start killed between its last byte and the rename left a complete temporary file, its
+  // record already cut: when its digest matches it is given its name instead of fetched again.
+  bool TakeFinishedTempFile();
   bool PrepareAttempt();
   bool StartConnection(int64_t start, int64_t end, int64_t bufferSize, const std::string& ip);
   // One polling cycle; false when nothing is left to wait for.
@@ -90,15 +98,19 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   // Every connection has ended, and none still to be processed would start another (only
   // completions, with nothing left to split, and cancels).
   bool AttemptCanEndNow();
-  void ProcessFinished(RangeConnection* c);
+  // splitOnCompletion false: a completion the cycle's three leave waiting, whose connection the
+  // end game puts to work instead of the completion rule.
+  void ProcessFinished(RangeConnection* c, bool splitOnCompletion = true);
   // The running connection a split would take work from, or null.
   RangeConnection* SplitCandidate();
   bool Split(const std::string& ip);
-  // Starts a connection for [newStart, the victim's end] and lowers the victim's end before it.
-  bool SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip);
-  // Once nothing can be split by the completion rule while connections sit idle, the running
-  // ranges that would end last at their own pace are shared with new connections in proportion
-  // to the speeds, so that no slow connection decides when the download ends.
+  // Starts a connection for [newStart, the victim's end] and lowers the victim's end before it;
+  // the new connection, or null.
+  RangeConnection* SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip);
+  // While connections sit idle that the completion rule does not put to work (nothing left above
+  // its threshold, or completions beyond the cycle's three), the running ranges that would end
+  // last at their own pace are shared with new connections in proportion to the speeds, so that
+  // no slow connection decides when the download ends.
   void EndGame();
   // Starts the re-fetches whose busy wait has passed.
   void StartDueRefetches();
@@ -117,12 +129,18 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   int64_t SizeQuery();
   bool CreateTempFile(const std::string& path, int64_t size);
   bool CheckFileSize(const std::string& path, bool report);
-  bool CheckFileMd5(const std::string& path, bool report);
+  // A file already at the target: its MD5 (and SHA-256, when one is named), quietly.
+  bool CheckFileDigests(const std::string& path);
   bool MatchMd5(const std::string& digest, bool report);
+  bool MatchSha256(const std::string& digest);
+  // The finished temporary file against every digest the task names; a pass notifies type 12.
+  bool CheckFinishedDigests(const std::string& temp);
   // The digest of the finished temporary file: the running one when it is usable, else a pass
   // over the file.
-  std::string FinishedDigest(const std::string& temp);
-  void StartRunningDigest(const std::string& temp, int64_t total);
+  static std::string FinishedDigest(std::unique_ptr<RunningDigest>& running,
+                                    const std::string& temp, DigestKind kind);
+  void StartRunningDigests(const std::string& temp, int64_t total);
+  void SettleDigests(int64_t upTo);
   int64_t DownloadedNow(int64_t* attemptBytes);
   // False when nothing was delivered (notifications off or no observer).
   bool Send(int type, intptr_t payload = 0, int extra1 = 0, int extra2 = 0);
@@ -142,6 +160,7 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   std::string fileName_;
   std::string url_;
   std::string expectedMd5_;
+  std::string expectedSha256_;
   std::string exeVersion_;
   std::atomic<int> attempt_{0};
   std::atomic<int> result_{0};
@@ -174,19 +193,22 @@ class CMultiDownloader : public IFileWriter, private IResolveTarget, private ICo
   int connectionCount_ = kConnectionCount;
   int bufferSize_ = kBufferSize;
   PackageFile file_;
-  // Hashes the temporary file while the attempt runs, when there is a digest to check against.
-  // Replaced only while no transfer thread runs; transfer threads report their writes to it.
+  // Hash the temporary file while the attempt runs, when there is a digest to check against.
+  // Replaced only while no transfer thread runs; transfer threads report their writes to them.
   std::unique_ptr<RunningDigest> digest_;
+  std::unique_ptr<RunningDigest> sha256Digest_;
   uint32_t trafficBaseline_ = 0;
   uint64_t bytesBaseline_ = 0;
   std::map<int64_t, int64_t> needed_;  // the ranges this attempt must bring in
   std::map<int64_t, int> fruitless_;   // re-fetch start -> failures without a byte
+  int refusedStatus_ = 0;  // the size query's last non-2xx HTTP status; 0 when none came
   int lastFailure_ = 0;                // 2 connect-type, 3 other, 4 send; never reset by re-fetches
   // Whether the attempt as a whole moved less than the low-speed floor over the last stretch.
   std::optional<LowSpeedWatch> attemptWatch_;
   bool attemptStalled_ = false;
   int completedInAttempt_ = 0;
   int64_t bestSpeed_ = 0;  // bytes per second of the fastest connection measured this attempt
+  int endGameTakeovers_ = 0;
   struct DeferredRefetch {
     int64_t dueMs;  // steady clock
     RangeConnection* connection;

@@ -99,7 +99,7 @@ bool CMultiDownloader::PollCycle() {
     endsSeen_ = connectionEnds_;
   }
   ProgressPass(true);
-  if (digest_) digest_->Settle(SettledPrefix());
+  if (digest_ || sha256Digest_) SettleDigests(SettledPrefix());
   int64_t attemptBytes = 0;
   DownloadedNow(&attemptBytes);
   attemptStalled_ = attemptWatch_ && attemptWatch_->Stalled(SteadyNowMs(), attemptBytes);
@@ -112,16 +112,24 @@ bool CMultiDownloader::PollCycle() {
   }
   // Three finished connections a cycle, which paces the splits and the re-fetches. A completed
   // connection beyond those can only split, so once no running connection is left to split,
-  // keeping it for a later cycle only delays the end of the attempt.
+  // keeping it for a later cycle only delays the end of the attempt; while one is, it sits idle:
+  // the end game below puts it to work.
   size_t processed = 0;
+  bool idleCompletions = false;
   for (RangeConnection* c : finished) {
-    if (processed >= kFinishedPerCycle && (c->State() != kConnCompleted || SplitCandidate()))
+    if (processed >= kFinishedPerCycle && (c->State() != kConnCompleted || SplitCandidate())) {
+      if (c->State() != kConnCompleted || !rangeMode_) continue;
+      c->handled = true;
+      ProcessFinished(c, false);
+      idleCompletions = true;
       continue;
+    }
     c->handled = true;
     ProcessFinished(c);
     ++processed;
   }
-  if (rangeMode_ && !cancelled_.load() && !SplitCandidate()) EndGame();
+  if (rangeMode_ && !cancelled_.load() && !attemptStalled_ && (idleCompletions || !SplitCandidate()))
+    EndGame();
   if (cancelled_.load()) deferred_.clear();  // their ranges stay in the record
   if (!deferred_.empty()) return true;
   // Ended here rather than one empty cycle later: what processing started is not final yet.
@@ -168,7 +176,7 @@ void CMultiDownloader::WaitForNextCycle(int pollMs) {
   }
 }
 
-void CMultiDownloader::ProcessFinished(RangeConnection* c) {
+void CMultiDownloader::ProcessFinished(RangeConnection* c, bool splitOnCompletion) {
   // A failed connection's figures are final only once its thread has ended.
   if (c->State() != kConnCancelled) c->Join();
   const int rc = c->CurlResult();
@@ -199,6 +207,8 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c) {
     result_.store(kResultReceive);
   }
   if (c->Refused() == kRefusedDisablePage) rangeMode_ = false;
+  if (c->Refused() == kRefusedHttpStatus && c->HttpCode() >= 400)
+    Send(kNotifyRangeKind1, c->HttpCode());
   const bool refetchAllowed = rangeMode_;
   const std::string eff = c->EffectiveUrl();
   if (!eff.empty() && eff.find("disable.htm") != std::string::npos &&
@@ -211,7 +221,7 @@ void CMultiDownloader::ProcessFinished(RangeConnection* c) {
     const int64_t age = c->AgeMs();
     if (age > 0) bestSpeed_ = std::max(bestSpeed_, c->Downloaded() * 1000 / age);
   }
-  if (state == kConnCompleted && rangeMode_) {
+  if (state == kConnCompleted && rangeMode_ && splitOnCompletion) {
     int unfinished = 0;
     {
       std::lock_guard<std::mutex> guard(listLock_);
@@ -327,13 +337,15 @@ bool CMultiDownloader::Split(const std::string& ip) {
   RangeConnection* victim = SplitCandidate();
   if (!victim) return false;
   const int64_t half = victim->Remaining() / 2;
-  return SplitAt(victim, victim->EffectiveEnd() - half, ip);
+  return SplitAt(victim, victim->EffectiveEnd() - half, ip) != nullptr;
 }
 
-bool CMultiDownloader::SplitAt(RangeConnection* victim, int64_t newStart, const std::string& ip) {
-  if (!StartConnection(newStart, victim->EffectiveEnd(), FreeMemoryBuffer(), ip)) return false;
+RangeConnection* CMultiDownloader::SplitAt(RangeConnection* victim, int64_t newStart,
+                                           const std::string& ip) {
+  if (!StartConnection(newStart, victim->EffectiveEnd(), FreeMemoryBuffer(), ip)) return nullptr;
   victim->LowerEnd(newStart - 1);
-  return true;
+  std::lock_guard<std::mutex> guard(listLock_);
+  return connections_.back();
 }
 
 void CMultiDownloader::EndGame() {
@@ -351,14 +363,17 @@ void CMultiDownloader::EndGame() {
       if (c->State() != kConnRunning) continue;
       ++running;
       const int64_t age = c->AgeMs();
-      // A connection too young to have a measured speed is left alone.
-      if (age < timings.endGameMinAgeMs) continue;
+      // A connection too young to have a measured speed is left alone, and so is one that has
+      // brought nothing: a dead connection is the stall rule's to end, and sharing its range
+      // with a new one that may be as dead would only make more of them.
+      if (age < timings.endGameMinAgeMs || c->Downloaded() == 0) continue;
       const int64_t speed = c->Downloaded() * 1000 / age;
       bestSpeed_ = std::max(bestSpeed_, speed);
       runners.push_back({c, speed, c->Remaining()});
     }
   }
-  for (int idle = connectionCount_ - running; idle > 0; --idle) {
+  for (int idle = connectionCount_ - running;
+       idle > 0 && endGameTakeovers_ < kEndGameTakeoversPerConnection * connectionCount_; --idle) {
     // The range that would end last at its own pace, if that is more than a moment away.
     Runner* slowest = nullptr;
     int64_t slowestMs = timings.endGameMinAgeMs;
@@ -386,8 +401,12 @@ void CMultiDownloader::EndGame() {
     NUV_LOG(3, "[INFO] multi, end game, range(%lld~%lld) taken over from easy=[%p], speed=[%lld B/s].",
             static_cast<long long>(newStart), static_cast<long long>(victim->EffectiveEnd()),
             static_cast<void*>(victim), static_cast<long long>(slowest->speed));
-    if (!SplitAt(victim, newStart, {})) return;
+    RangeConnection* taker = SplitAt(victim, newStart, {});
+    if (!taker) return;
+    ++endGameTakeovers_;
     slowest->remaining -= take;
+    // The new range may be shared again with the next idle connection, at the assumed speed.
+    runners.push_back({taker, fast, take});
   }
 }
 

@@ -154,7 +154,7 @@ class RangeConnection {
   std::atomic<bool> stalled_{false};
   std::atomic<int64_t> startSteadyMs_{0};
   std::optional<LowSpeedWatch> watch_;  // made by Init; used by the transfer thread
-  int64_t flushAgeMs_ = 250;
+  int64_t flushAgeMs_ = 100;
   int64_t bufferSinceMs_ = 0;  // steady time of the oldest byte in the buffer
   std::atomic<int64_t> retryAfterSec_{0};
   bool answerChecked_ = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/file_digest.h"
 #include "platform/os/sized_file.h"
 #include "log/simple_log.h"
 
@@ -13,13 +12,18 @@ namespace {
 
 constexpr int64_t kReadBlock = 1 << 20;
 
+const char* NameOf(DigestKind kind) {
+  return kind == DigestKind::kSha256 ? "sha256" : "md5";
+}
+
 }  // namespace
 
-RunningDigest::RunningDigest(const std::string& path, int64_t total) : total_(total) {
+RunningDigest::RunningDigest(const std::string& path, int64_t total, DigestKind kind)
+    : total_(total), kind_(kind) {
   int error = 0;
   fd_ = nuv::os::OpenRead(path, error);
   if (fd_ < 0) {
-    NUV_LOG(2, "[WARN] multi, running md5 not started, open err=[%d].", error);
+    NUV_LOG(2, "[WARN] multi, running %s not started, open err=[%d].", NameOf(kind_), error);
     return;
   }
   thread_ = std::thread(&RunningDigest::Run, this);
@@ -63,14 +67,15 @@ std::string RunningDigest::Finish() {
   if (thread_.joinable()) thread_.join();
   if (!whole || hashed_.load() != total_) return {};
   if (stale_.load()) {
-    NUV_LOG(3, "[INFO] multi, running md5 dropped: hashed bytes were written again.");
+    NUV_LOG(3, "[INFO] multi, running %s dropped: hashed bytes were written again.",
+            NameOf(kind_));
     return {};
   }
   return hex_;
 }
 
 void RunningDigest::Run() {
-  Md5Hasher hasher;
+  DigestHasher hasher(kind_);
   std::vector<unsigned char> block(static_cast<size_t>(kReadBlock));
   int64_t at = 0;
   while (at < total_ && !stale_.load()) {
@@ -84,7 +89,8 @@ void RunningDigest::Run() {
     claimed_.store(end);
     if (!nuv::os::ReadAt(fd_, at, block.data(), end - at) ||
         !hasher.Update(block.data(), static_cast<size_t>(end - at))) {
-      NUV_LOG(2, "[WARN] multi, running md5 read failed at=[%lld].", static_cast<long long>(at));
+      NUV_LOG(2, "[WARN] multi, running %s read failed at=[%lld].", NameOf(kind_),
+              static_cast<long long>(at));
       return;
     }
     at = end;

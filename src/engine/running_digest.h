@@ -1,7 +1,9 @@
-// The MD5 of a temporary package file, computed on its own thread while the download still runs:
-// the downloader declares how far from byte 0 the file holds its final bytes, and the hasher reads
-// and hashes up to there. MD5 cannot be split, so without this the check would read the whole
-// file again after the last byte; with it, most of the pass overlaps the end of the transfer.
+// A digest (MD5 or SHA-256) of a temporary package file, computed on its own thread while the
+// download still runs: the downloader declares how far from byte 0 the file holds its final bytes,
+// and the hasher reads and hashes up to there. A digest cannot be split, so without this the check
+// would read the whole file again after the last byte; with it, most of the pass overlaps the end
+// of the transfer. Each digest has its own thread, so that a second digest adds no time where a
+// second core is free.
 //
 // A write that lands in bytes already hashed makes the digest stale; the downloader then falls
 // back to hashing the finished file. The digest is therefore always that of the bytes on disk.
@@ -14,12 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "engine/file_digest.h"
+
 namespace ns_NUK {
 
 class RunningDigest {
  public:
   // Hashes the first `total` bytes of the file at the path as they are settled.
-  RunningDigest(const std::string& path, int64_t total);
+  RunningDigest(const std::string& path, int64_t total, DigestKind kind = DigestKind::kMd5);
   // Abandons the hash and waits for the thread.
   ~RunningDigest();
   RunningDigest(const RunningDigest&) = delete;
@@ -40,6 +44,7 @@ class RunningDigest {
   void Stop();
 
   const int64_t total_;
+  const DigestKind kind_;
   int fd_ = -1;
   std::mutex lock_;
   std::condition_variable wake_;

@@ -27,7 +27,7 @@ int CMultiTaskManager::GetTaskCount() {
 int CMultiTaskManager::AddTask(const std::u16string& url, const std::u16string& folder,
                                const std::u16string& /*reserved*/, int taskId,
                                const std::u16string& exeVersion, const std::u16string& md5,
-                               int /*value*/) {
+                               int /*value*/, const std::u16string& sha256) {
   RemoveTask(taskId);
   std::lock_guard<std::mutex> guard(lock_);
   auto* d = new (std::nothrow) CMultiDownloader;
@@ -35,6 +35,7 @@ int CMultiTaskManager::AddTask(const std::u16string& url, const std::u16string& 
   tasks_[taskId] = d;
   d->SetObserver(observer_);
   d->SetServerMd5(WideToUtf8(md5));
+  d->SetServerSha256(WideToUtf8(sha256));
   const std::string version = WideToUtf8(exeVersion);
   NUV_LOG(3, "[INFO] multi, set exe version=[%s].", version.c_str());
   d->SetExeVersion(version);

@@ -19,7 +19,8 @@ class ITaskManager {
   virtual int GetTaskCount() = 0;
   virtual int AddTask(const std::u16string& url, const std::u16string& folder,
                       const std::u16string& reserved, int taskId, const std::u16string& exeVersion,
-                      const std::u16string& md5, int value) = 0;
+                      const std::u16string& md5, int value,
+                      const std::u16string& sha256 = {}) = 0;
   virtual bool PauseTask(int taskId) = 0;
   virtual bool ResumeTask(int taskId) = 0;
   virtual bool RemoveAllTasks() = 0;
@@ -46,7 +47,8 @@ class CMultiTaskManager : public ITaskManager {
   int GetTaskCount() override;
   int AddTask(const std::u16string& url, const std::u16string& folder,
               const std::u16string& reserved, int taskId, const std::u16string& exeVersion,
-              const std::u16string& md5, int value) override;
+              const std::u16string& md5, int value,
+              const std::u16string& sha256 = {}) override;
   bool PauseTask(int taskId) override;
   bool ResumeTask(int taskId) override;
   bool RemoveAllTasks() override;

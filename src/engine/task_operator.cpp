@@ -18,7 +18,7 @@ bool CTaskOperator::StartWorker(ITaskManager* manager) {
 bool CTaskOperator::QueueAdd(const std::u16string& url, const std::u16string& folder,
                              const std::u16string& reserved, int pid,
                              const std::u16string& exeVersion, const std::u16string& md5,
-                             int value) {
+                             int value, const std::u16string& sha256) {
   TaskCommand c;
   c.pid = pid;
   c.type = kCommandAdd;
@@ -27,6 +27,7 @@ bool CTaskOperator::QueueAdd(const std::u16string& url, const std::u16string& fo
   c.folder = folder;
   c.reserved = reserved;
   c.md5 = md5;
+  c.sha256 = sha256;
   c.exeVersion = exeVersion;
   Queue(std::move(c));
   return true;
@@ -72,7 +73,8 @@ void CTaskOperator::Run() {
     NUV_LOG(3, "[INFO] handle type=[%d], pid=[%d], taskid=[%d]", c.type, c.pid, c.taskId);
     switch (c.type) {
       case kCommandAdd:
-        manager_->AddTask(c.url, c.folder, c.reserved, c.pid, c.exeVersion, c.md5, c.value);
+        manager_->AddTask(c.url, c.folder, c.reserved, c.pid, c.exeVersion, c.md5, c.value,
+                          c.sha256);
         break;
       case kCommandRemove:
         manager_->RemoveTask(c.taskId);

@@ -31,6 +31,7 @@ struct TaskCommand {
   std::u16string folder;
   std::u16string reserved;
   std::u16string md5;
+  std::u16string sha256;
   std::u16string exeVersion;
 };
 
@@ -42,7 +43,7 @@ class CTaskOperator {
   bool StartWorker(ITaskManager* manager);
   bool QueueAdd(const std::u16string& url, const std::u16string& folder,
                 const std::u16string& reserved, int pid, const std::u16string& exeVersion,
-                const std::u16string& md5, int value);
+                const std::u16string& md5, int value, const std::u16string& sha256 = {});
   bool QueueCommand(int type, int taskId);
   // Stops the worker; commands still queued are dropped.
   void StopWorker();

@@ -22,6 +22,11 @@ std::string CurlRequest(RequestKind kind, const std::u16string& url, const Heade
                         bool http10, bool captureHeaders, const std::string& body, int& resultCode,
                         const std::vector<std::string>& resolve = {});
 
+// A plain GET (HTTP/1.0, no extra headers) whose body comes back byte for byte, with the HTTP
+// status (0 when there was no reply): for documents whose exact bytes are signed. `resultCode` as
+// CurlRequest's.
+std::string CurlGetExact(const std::u16string& url, long& status, int& resultCode);
+
 // Uploads the file at `filePath` as the multipart part "file" (its base name as the file name)
 // with HTTP/1.0 and returns the body with every CR LF pair removed.
 std::string CurlFormDataRequest(const std::string& url, const HeaderList& headers,

@@ -115,13 +115,18 @@ void NuvMgr::OnFailed(int taskId, int resultCode) {
   notifyHandler.Call([&](NuvNotifyHandler& handler) { handler.OnFinished(*task, reported); });
 }
 
-void NuvMgr::OnRangeInfo(int, int, int, int64_t) {}
+void NuvMgr::OnRangeInfo(int taskId, int, int kind, int64_t value) {
+  constexpr int kRefusedStatus = 1;
+  if (kind != kRefusedStatus) return;
+  if (NuvTask* task = KnownTask(*this, taskId)) task->refusedStatus = static_cast<int32_t>(value);
+}
 
 void NuvMgr::OnStarted(int taskId) {
   NuvTask* task = KnownTask(*this, taskId);
   if (!task) return;
   task->downloadState = kStateRunning;
   task->downloadStart = NowSeconds();
+  task->refusedStatus = 0;
 }
 
 void NuvMgr::OnConnectionIp(int32_t, const std::string& ip) {

@@ -16,6 +16,8 @@ DependentItem ReadDependentItem(XmlDocument& doc, DependentSource source) {
     doc.ChildText(u"md5_64", item.md5_64);
     doc.ChildText(u"history_md5_64", item.history_md5_64);
     doc.ChildText(u"filesize", item.filesize);
+    doc.ChildText(u"sha256", item.sha256);
+    doc.ChildText(u"sha256_64", item.sha256_64);
   }
   doc.ChildText(u"ForceInstall", item.ForceInstall);
   doc.ChildText(u"ProductArg", item.ProductArg);

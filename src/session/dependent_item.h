@@ -22,6 +22,8 @@ struct DependentItem {
   std::u16string md5_64;
   std::u16string history_md5_64;
   std::u16string filesize;
+  std::u16string sha256;  // from a signed reply only
+  std::u16string sha256_64;
   std::u16string ForkInstall;
 
   // Only items that name a product and at least one package are used.

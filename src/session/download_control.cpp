@@ -22,7 +22,7 @@ void NuvMgr::StartDownTask(int32_t type) {
             WideToUtf8(task->folder).c_str(), WideToUtf8(task->expectedVersion).c_str(),
             WideToUtf8(md5List).c_str());
     downloader->AddTask(task->url.c_str(), task->folder, u"0", task->id, task->expectedVersion,
-                        md5List, 0);
+                        md5List, 0, task->sha256);
     std::lock_guard<std::mutex> hold(countsLock_);
     ++urlStartCounts_[task->url];
   }
@@ -61,7 +61,7 @@ void NuvMgr::RestartTask(int32_t taskId) {
     md5Matched_.erase(taskId);
   }
   downloader->AddTask(task->url.c_str(), task->folder, u"0", taskId, task->expectedVersion,
-                      task->Md5List(), 0);
+                      task->Md5List(), 0, task->sha256);
 }
 
 bool NuvMgr::Md5Matched(int32_t taskId) const {

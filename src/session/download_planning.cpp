@@ -105,6 +105,7 @@ void NuvMgr::BuildProductAndDepentTask() {
     NUV_LOG(3, "[INFO] BuildProductAndDepentTask, use local %s down url.", x64 ? "x64" : "x86");
   main->url = source.url;
   main->historyMd5 = source.history;
+  main->sha256 = source.sha256;
   if (!x64) main->serverSize = DecimalValue(server.filesize);
 
   packageSize = main->url.empty() ? 0 : ns_NUK::ProbeContentLength(main->url, {});
@@ -163,6 +164,7 @@ void NuvMgr::BuildProductAndDepentTask() {
     task->url = x64 ? item.Url_Downx64 : item.Url_Down;
     task->historyMd5 = x64 ? item.history_md5_64 : item.history_md5_32;
     task->SetMd5List(DependentMd5List(x64 ? item.md5_64 : item.md5, task->historyMd5));
+    task->sha256 = x64 ? item.sha256_64 : item.sha256;
     task->forceInstall = item.MustInstall();
     task->serverSize = DecimalValue(item.filesize);
     task->folder = configFolder;

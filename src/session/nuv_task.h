@@ -31,6 +31,7 @@ struct NuvTask {
   std::u16string url;
   std::u16string folder;
   std::u16string historyMd5;  // scratch while the md5 list is built
+  std::u16string sha256;      // the SHA-256 a signed reply names; empty: none
   std::u16string expectedVersion;
   int64_t serverSize = 0;
   std::u16string productName;
@@ -64,6 +65,9 @@ struct NuvTask {
   std::atomic<bool> forceInstall{true};
   std::atomic<int32_t> connections{0};
   std::atomic<int32_t> bufferSize{0};
+  // The HTTP status with which the server last refused the package in this download (404...);
+  // 0 when it never answered with one. Tells a missing package from a network failure.
+  std::atomic<int32_t> refusedStatus{0};
 
   // --- Texts a download produces or a restart clears: read and written through these, under
   // the record's own lock.

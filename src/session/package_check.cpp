@@ -33,9 +33,15 @@ std::string Upper(std::string text) {
 std::string NuvMgr::PackageRunRefusal(const NuvTask& task) const {
   const std::string path = WideToUtf8(task.SavePath());
   if (!nuv::os::IsOwnRegularFile(path)) return "package file is not ours";
+  // The engine reports a match only once every digest the task names matched.
   if (Md5Matched(task.id)) return {};
   // A package the engine found already in place was checked quietly: check it again here.
   const std::string expected = Upper(WideToUtf8(task.Md5List()));
+  if (!task.sha256.empty()) {
+    const std::string sha256 = ns_NUK::FileDigest(path, ns_NUK::DigestKind::kSha256);
+    if (sha256.empty() || sha256 != Upper(WideToUtf8(task.sha256))) return "sha256 mismatch";
+    if (!HasFullDigest(expected)) return {};
+  }
   if (HasFullDigest(expected)) {
     const std::string digest = ns_NUK::FileMd5(path);
     return !digest.empty() && expected.find(digest) != std::string::npos ? std::string()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 
 #include "analytics/common_properties.h"
 #include "analytics/report_data_store.h"
@@ -13,6 +14,7 @@
 #include "platform/version_text.h"
 #include "session/config_number.h"
 #include "session/nuv_mgr.h"
+#include "session/signed_reply.h"
 #include "xml/utf.h"
 #include "xml/xml_document.h"
 
@@ -50,6 +52,8 @@ constexpr RecordField kRecordFields[] = {
     {u"user_agreement_url", &ServerRecord::user_agreement_url},
     {u"privacy_agreement_url", &ServerRecord::privacy_agreement_url},
     {u"not_support_win32", &ServerRecord::not_support_win32},
+    {u"sha256", &ServerRecord::sha256},
+    {u"sha256_64", &ServerRecord::sha256_64},
 };
 
 std::u16string ServerDigests(const ServerRecord& r) {
@@ -97,6 +101,7 @@ bool ParseServerReply(const std::string& utf8, ServerReply& out) {
     doc.Ascend();
   }
   out.record.banner_url = platform::AppendTimestampParam(out.record.banner_url);
+  doc.ChildText(u"expires", out.expires);
 
   doc.RewindChild();
   if (doc.NextChild(u"bind")) {
@@ -106,6 +111,15 @@ bool ParseServerReply(const std::string& utf8, ServerReply& out) {
     doc.Ascend();
   }
   return true;
+}
+
+void DropSignedOnlyValues(ServerReply& reply) {
+  reply.record.sha256.clear();
+  reply.record.sha256_64.clear();
+  for (DependentItem& item : reply.bindItems) {
+    item.sha256.clear();
+    item.sha256_64.clear();
+  }
 }
 
 std::u16string ServerConfigUrl(const std::u16string& appId, const std::u16string& channel,
@@ -172,17 +186,34 @@ bool NuvMgr::LoadServerXml() {
       ProductID, DownloaderVersion(false), SceneCode, platform::IsWow64());
   NUV_LOG(3, "[INFO] LoadServerXml, url=[%s].", WideToUtf8(url).c_str());
 
+  // With a key pinned the reply counts only as signed, so its bytes must arrive untouched.
+  const ReplyKeys keys = LoadReplyKeys();
   int resultCode = 0;
-  const std::string reply = PlainGet(url, resultCode);
+  const std::string reply =
+      keys.pinned ? FetchExactReply(url, resultCode) : PlainGet(url, resultCode);
   ServerReply parsed;
+  ReplyCheck check;
   if (resultCode != 0) {
     NUV_LOG(2, "[WARN] LoadServerXml, request failed, code=[%d].", resultCode);
   } else if (reply.size() > kMaxServerReplyBytes) {
     NUV_LOG(2, "[WARN] LoadServerXml, reply too large, size=[%zu].", reply.size());
+  } else if (keys.pinned && !(check = CheckSignedReply(url, reply, keys)).accepted) {
+    // Refused like a reply that could not be read: the local configuration stays in force.
   } else if (!ParseServerReply(reply, parsed)) {
     NUV_LOG(2, "[WARN] LoadServerXml, unusable reply, size=[%zu].", reply.size());
+  } else if (keys.pinned &&
+             !(check = CheckReplyExpiry(check, parsed.expires, std::time(nullptr))).accepted) {
+    parsed = ServerReply{};
   } else if (!parsed.hasDownloader) {
     NUV_LOG(2, "[WARN] LoadServerXml, no downloader element.");
+  }
+  if (!keys.pinned) DropSignedOnlyValues(parsed);
+  if (keys.pinned && resultCode == 0 && !check.state.empty()) {
+    if (check.accepted)
+      NUV_LOG(3, "[INFO] LoadServerXml, reply signed, key=[%s].", check.keyId.c_str());
+    else
+      NUV_LOG(2, "[WARN] LoadServerXml, reply refused, signature=[%s].", check.state.c_str());
+    analytics::GetCommonProperties().SetText("serverxmlsign", check.state);
   }
 
   {
@@ -296,11 +327,13 @@ MainPackageSource NuvMgr::EffectiveMainPackage(bool x64) const {
   const ServerRecord published = PublishedServer();
   MainPackageSource source;
   if (x64)
-    source = {published.download_url_x64, published.md5_64, published.history_md5_64, false};
+    source = {published.download_url_x64, published.md5_64, published.history_md5_64,
+              published.sha256_64, false};
   else
-    source = {published.download_url, published.md5, published.history_md5_32, false};
+    source = {published.download_url, published.md5, published.history_md5_32, published.sha256,
+              false};
   const std::u16string& onlyLocal = x64 ? DownurlX64OnlyUseLocalUrl : DownurlOnlyUseLocalUrl;
   if (source.url.empty() || onlyLocal == u"1")
-    source = {x64 ? DownurlX64UrlDown : DownurlUrlDown, {}, {}, true};
+    source = {x64 ? DownurlX64UrlDown : DownurlUrlDown, {}, {}, {}, true};
   return source;
 }

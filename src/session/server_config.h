@@ -35,6 +35,9 @@ struct ServerRecord {
   std::u16string user_agreement_url;
   std::u16string privacy_agreement_url;
   std::u16string not_support_win32;
+  // The packages' SHA-256 digests; read only from a reply signed by a pinned key.
+  std::u16string sha256;
+  std::u16string sha256_64;
 };
 
 // Where the main package comes from.
@@ -42,7 +45,8 @@ struct MainPackageSource {
   std::u16string url;
   std::u16string md5;
   std::u16string history;
-  bool local = false;  // the local URL was taken; digests are empty then
+  std::u16string sha256;  // from a signed reply only
+  bool local = false;     // the local URL was taken; digests are empty then
 };
 
 // The non-empty texts joined with ",".
@@ -53,7 +57,11 @@ struct ServerReply {
   bool hasDownloader = false;  // <vtrp><downloader> was found
   ServerRecord record;
   std::vector<DependentItem> bindItems;  // every <bind><item>, accepted or not, in order
+  std::u16string expires;                // <downloader><expires>: until when a signed reply holds
 };
+
+// Drops what only a reply signed by a pinned key may say (the SHA-256 digests).
+void DropSignedOnlyValues(ServerReply& reply);
 
 // Replies above this size are not configuration and are not parsed.
 inline constexpr size_t kMaxServerReplyBytes = 4 * 1024 * 1024;

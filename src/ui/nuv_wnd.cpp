@@ -122,7 +122,7 @@ int64_t NuvWnd::HandleMessage(const SkinUI::Message& message, bool& handled) {
       return 0;
     case SkinUI::kWmInstallerProgress:
       NUV_LOG(3, "[INFO] receive install progress = %d.", static_cast<int>(message.wParam));
-      progress_.SetInstallerPercent(message.wParam);
+      if (progress_.SetInstallerPercent(message.wParam)) retryNotice_.OnInstallerProgress();
       handled = true;
       return 0;
     case WM_START_INIT:

@@ -27,6 +27,7 @@
 #include "ui/dialogs/message_box_layout.h"
 #include "ui/progress_model.h"
 #include "ui/retry_budget.h"
+#include "ui/retry_notice.h"
 
 class NuvMgr;
 class LanguageTable;
@@ -118,6 +119,7 @@ class NuvWnd : public SkinUI::WindowBase,
   int ExtendMode() const { return extendMode_; }
   int RetriesUsed() const { return retries_.Used(); }
   bool Closing() const { return closing_.load(); }
+  bool TrayExitChosen() const { return trayExit_.load(); }
   bool InitDone() const { return initDone_.load(); }
   bool BannerLoaded() const { return bannerLoaded_.load(); }
   bool BannerFailed() const { return bannerFailed_.load(); }
@@ -130,6 +132,8 @@ class NuvWnd : public SkinUI::WindowBase,
   void NameControls();
   void NameMaskControls();
   void LayoutRetryLine();
+  // Where the main product's package lies once downloaded (the after page names it).
+  std::u16string SavedPackagePath() const;
   void FitFailedPageButtons();
   // Shows the rows of the extendable area for one of its modes and gives the window that height.
   void ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseView, int height);
@@ -152,6 +156,9 @@ class NuvWnd : public SkinUI::WindowBase,
   void OnFullPackage();
   void OnHelp();
   void OnSendReport();
+  // The failed page while the error report is on its way: the line above the contact says so
+  // and nothing on the page can be pressed.
+  void ShowReportSending();
   void OnLanguageSelected();
   void OnContactChanged();
   // The folder picker with the administrator-folder rule; the chosen folder (ends in '/'), or
@@ -210,6 +217,8 @@ class NuvWnd : public SkinUI::WindowBase,
   // The retry rule shared by download and install failures (any thread).
   void RetryOrGiveUp(NuvTask& task, int32_t code, bool install);
   void GiveUp(int32_t taskId, int32_t code, bool install);
+  // The failed page's line that names the cause of the last failure.
+  void ShowFailureCause(const NuvTask* task, int32_t code, bool install);
   void AskForDiskSpace(int32_t taskId, int32_t code);
   void OnInstallDone();
   void OnTrayExit();
@@ -300,6 +309,7 @@ class NuvWnd : public SkinUI::WindowBase,
   // Shared with the workers and the controller's threads.
   ProgressModel progress_;
   RetryBudget retries_;
+  RetryNotice retryNotice_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> trayExit_{false};
   std::atomic<bool> bannerLoaded_{false};

@@ -1,5 +1,8 @@
 // What the window does when the user clicks, picks a language or types a contact.
+#include <atomic>
 #include <chrono>
+#include <initializer_list>
+#include <thread>
 
 #include "analytics/common_properties.h"
 #include "analytics/report_data_store.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr int kShortInitWaitMs = 500;
 constexpr int kInstallInitWaitMs = 5000;
 constexpr auto kSlowReport = std::chrono::seconds(10);
+constexpr int kReportWaitMs = 10 * 60 * 1000;
 
 std::u16string WithTrailingSeparator(std::u16string folder) {
   if (!folder.empty() && folder.back() != u'/') folder += u'/';
@@ -247,13 +251,24 @@ void NuvWnd::OnSendReport() {
   const std::u16string attachment =
       attachInstallerLog ? GetReportDataStore().InstallerLogPath() : std::u16string();
 
-  ShowWindow(false);
+  // The window stays up while the report travels and says so: a user who pressed the button
+  // learns that it was sent, or that it was not, before the program ends.
+  ShowReportSending();
   const auto start = std::chrono::steady_clock::now();
-  CSupportReporter reporter;
-  if (!productId.empty()) reporter.SetTicketProductId(productId);
-  if (!version.empty()) reporter.SetProductVersion(version);
-  reporter.SetTicketText(subject, body, contact);
-  const bool sent = reporter.SendReport(attachment);
+  std::atomic<bool> done{false};
+  bool sent = false;
+  std::thread sender([&] {
+    CSupportReporter reporter;
+    if (!productId.empty()) reporter.SetTicketProductId(productId);
+    if (!version.empty()) reporter.SetProductVersion(version);
+    reporter.SetTicketText(subject, body, contact);
+    sent = reporter.SendReport(attachment);
+    done = true;
+    PostTask([] {});  // wakes the wait below at once
+  });
+  // The reporter's requests carry their own time limits; this bound only keeps the wait finite.
+  RunLoopUntil([&done] { return done.load(); }, kReportWaitMs);
+  sender.join();
   const auto took = std::chrono::steady_clock::now() - start;
 
   if (sent) {
@@ -265,9 +280,17 @@ void NuvWnd::OnSendReport() {
     }
   } else {
     NUV_LOG(1, "[ERROR] report error log failed!");
+    ShowMessageBox(MessageBoxType::kError, u"", Text(u"report_failed_tip"), Text(u"ok"), u"");
   }
-  SetCloseType(CloseType::kSendReport);
-  Post(WM_EXIT_APP);
+  EndSession(CloseType::kSendReport);
+}
+
+void NuvWnd::ShowReportSending() {
+  if (SkinUI::Control* line = FindControl(u"lbl_contact"))
+    line->SetText(Text(u"report_sending_tip"));
+  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{
+           btnSendReport_, editContact_, editRemark_, btnHelp_, btnDownloadPkg_})
+    if (c) c->SetEnabled(false);
 }
 
 void NuvWnd::OnLanguageSelected() {

@@ -61,15 +61,27 @@ void NuvWnd::ShowAfterPage() {
   ResizeClient(initialRect_.Width(), kPageHeight);
   if (mask_) mask_->ShowWindow(false, false);
   if (editPackage_) {
-    std::u16string path;
-    {
-      std::lock_guard<std::mutex> hold(mgr_.runConfigLock);
-      path = mgr_.TmpPackagePath;
-    }
-    editPackage_->SetText(Text(u"Lbl_offlineInstaller") + u" " + path);
+    editPackage_->SetText(Text(u"Lbl_offlineInstaller") + u" " + SavedPackagePath());
     editPackage_->SetVisible(true);
   }
   TrackEvent("downloader_finish_pop");
+}
+
+std::u16string NuvWnd::SavedPackagePath() const {
+  // The finished package carries the name its download was saved under; the run
+  // configuration's path is the partial file's, which the download renamed away.
+  for (const std::unique_ptr<NuvTask>& task : mgr_.tasks) {
+    if (task->type != kTaskProduct) continue;
+    const std::u16string saved = task->SavePath();
+    if (!saved.empty()) return saved;
+  }
+  std::lock_guard<std::mutex> hold(mgr_.runConfigLock);
+  std::u16string path = mgr_.TmpPackagePath;
+  constexpr std::u16string_view kPartialSuffix = u".~P2S";
+  if (path.size() >= kPartialSuffix.size() &&
+      std::u16string_view(path).substr(path.size() - kPartialSuffix.size()) == kPartialSuffix)
+    path.resize(path.size() - kPartialSuffix.size());
+  return path;
 }
 
 void NuvWnd::ShowFailedPage() {

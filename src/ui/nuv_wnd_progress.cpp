@@ -41,7 +41,15 @@ void NuvWnd::OnProgressTick() {
                          {int64_t{view.remainingMinutes}, int64_t{view.remainingSeconds}},
                          kTimeTipBuffer);
   if (lblWaitForTimeTip_) lblWaitForTimeTip_->SetVisible(false);
-  if (lblProgressTip_) lblProgressTip_->SetText(remaining);
+  // While a retry is under way the time left means nothing: the line says what happens.
+  const RetryNotice::State retry = retryNotice_.Current();
+  const std::u16string line =
+      retry.active ? FormatLanguageText(
+                         Text(retry.install ? u"retry_install_tip" : u"retry_download_tip"),
+                         {int64_t{retry.number}, int64_t{RetryBudget::kMaxRetries}},
+                         kTimeTipBuffer)
+                   : remaining;
+  if (lblProgressTip_) lblProgressTip_->SetText(line);
 
   SetTaskbarProgress(true, view.taskbar);
   if (trayAdded_) {

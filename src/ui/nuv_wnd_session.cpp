@@ -16,7 +16,9 @@
 #include "toolkit/window/window_base.h"
 #include "ui/close_type.h"
 #include "ui/dialogs/mask_wnd.h"
+#include "ui/failure_cause.h"
 #include "ui/nuv_wnd.h"
+#include "ui/text_format.h"
 #include "ui/window_messages.h"
 #include "xml/utf.h"
 
@@ -25,6 +27,7 @@ namespace {
 constexpr int32_t kResultCancelled = 13;
 constexpr int32_t kResultNoSpace = 10;
 constexpr int32_t kRedeemNotAgain = 366001;
+constexpr size_t kCauseBuffer = 128;
 // How long a session closed while the init thread plans waits for its plan.
 constexpr int kExitPlanWaitMs = 5000;
 
@@ -48,6 +51,13 @@ void TrackFinalFailure(const NuvTask& task, int32_t code, bool install) {
   analytics::GetUsageTracker().TrackDownload(record);
 }
 
+// The log line and the failure record of a task whose last retry failed.
+void RecordLastRetryFailed(const NuvTask* task, int32_t code, bool install) {
+  NUV_LOG(2, install ? "[WARN] NuvWnd OnInstall, last retry failed!"
+                     : "[WARN] NuvWnd OnFinished, last retry failed!");
+  if (task) TrackFinalFailure(*task, code, install);
+}
+
 }  // namespace
 
 void NuvWnd::SetCloseType(CloseType type) {
@@ -67,19 +77,22 @@ void NuvWnd::OnDownloadProgress(int64_t total, int64_t downloaded, int32_t taskC
   if (std::optional<uint16_t> share =
           progress_.SetDownloadProgress(total, downloaded, taskCount, reporting))
     analytics::GetCommonProperties().SetNumber("downgrogress", *share);
+  retryNotice_.OnBytes(downloaded);
 }
 
 void NuvWnd::OnFinished(NuvTask& task, int32_t code) {
   NUV_LOG(3, "[INFO] NuvWnd OnFinished, result=[%d].", code);
-  if (code == 0 || closing_) return;
+  if (code == 0) return;
   if (code == kResultCancelled) {
-    if (task.type != kTaskProduct) return;
+    // The exit path cancels the downloads it leaves behind: that cancel ends nothing a second
+    // time and leaves the close type the exit set.
+    if (task.type != kTaskProduct || closing_) return;
     NUV_LOG(3, "[INFO] user cancel download, close.");
     SetCloseType(CloseType::kProductCancelled);
     Post(WM_EXIT_APP);
     return;
   }
-  if (code == kResultNoSpace) {
+  if (code == kResultNoSpace && !closing_) {
     // The question is the window's; the engine's thread goes on at once and the retry follows
     // the user's answer.
     const int32_t id = task.id;
@@ -91,7 +104,7 @@ void NuvWnd::OnFinished(NuvTask& task, int32_t code) {
 
 void NuvWnd::OnInstall(NuvTask& task, int32_t code) {
   NUV_LOG(3, "[INFO] NuvWnd OnInstall, code=[%d].", code);
-  if (code == 0 || closing_) return;
+  if (code == 0) return;
   RetryOrGiveUp(task, code, true);
 }
 
@@ -103,6 +116,7 @@ void NuvWnd::RetryOrGiveUp(NuvTask& task, int32_t code, bool install) {
     if (install) ++task.installRetries;
   });
   if (used) {
+    retryNotice_.Start(*used, install);
     if (install) {
       NUV_LOG(3, "[INFO] NuvWnd OnInstall, retry=[%d].", *used);
     } else {
@@ -110,6 +124,15 @@ void NuvWnd::RetryOrGiveUp(NuvTask& task, int32_t code, bool install) {
       analytics::GetCommonProperties().SetNumber("retry", *used);
     }
     wake_.notify_all();  // the install watcher restarts the task at once
+    return;
+  }
+  if (closing_) {
+    // The session has ended already: the failure keeps its record, and nothing is shown or
+    // ended a second time.
+    if (install && !task.forceInstall)
+      GetReportDataStore().SetTaskInstallFailure(task.id, code);
+    else
+      RecordLastRetryFailed(&task, code, install);
     return;
   }
   if (trayExit_) {
@@ -130,21 +153,31 @@ void NuvWnd::RetryOrGiveUp(NuvTask& task, int32_t code, bool install) {
 void NuvWnd::GiveUp(int32_t taskId, int32_t code, bool install) {
   if (failedPageShown_) return;  // a second task that ran out after the first
   NuvTask* task = mgr_.FindTask(taskId);
-  if (!mgr_.forkMode) {
+  // A session that ended while this waited for the window only keeps the failure's record.
+  const bool ended = closing_;
+  if (!mgr_.forkMode && !ended) {
     RemoveTrayIcon();
     ShowWindow(true);
     CenterOnScreen();
   }
-  NUV_LOG(2, install ? "[WARN] NuvWnd OnInstall, last retry failed!"
-                     : "[WARN] NuvWnd OnFinished, last retry failed!");
-  if (task) TrackFinalFailure(*task, code, install);
+  RecordLastRetryFailed(task, code, install);
+  if (ended) return;
   if (mgr_.forkMode) {
     SetCloseType(CloseType::kFullPackage);
     Post(WM_EXIT_APP);
     return;
   }
   ShowFailedPage();
+  ShowFailureCause(task, code, install);
   SetTaskbarProgress(false, 0);
+}
+
+void NuvWnd::ShowFailureCause(const NuvTask* task, int32_t code, bool install) {
+  SkinUI::Control* line = FindControl(u"lbl_fail_cause");
+  if (!line) return;
+  const FailureCause cause = CauseOfFailure(install, code, task ? task->refusedStatus.load() : 0);
+  line->SetText(FormatLanguageText(Text(FailureCauseKey(cause)), {int64_t{code}}, kCauseBuffer));
+  line->SetVisible(true);
 }
 
 void NuvWnd::AskForDiskSpace(int32_t taskId, int32_t code) {
@@ -220,11 +253,10 @@ void NuvWnd::OnTrayExit() {
   }
   if (Shown(layBefore_) && !ProductInstalled()) {
     NUV_LOG(2, "[WARN] HandleCustomMessage exit, get product installed failed.");
+    // The choice stays made: a run started later still ends when its last retry fails.
     if (ShowMessageBox(MessageBoxType::kWarning, u"", Text(u"tipmsg_close"), Text(u"ok"),
-                       Text(u"cancel")) != 1) {
-      trayExit_ = false;
+                       Text(u"cancel")) != 1)
       return;
-    }
   }
   if (Shown(layAfter_)) mgr_.OpenFollowUpPages();
   NUV_LOG(3, "[INFO] HandleCustomMessage exit!");

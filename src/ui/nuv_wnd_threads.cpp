@@ -122,6 +122,8 @@ void NuvWnd::InitThread() {
     NUV_LOG(3, "[INFO] show ext install.");
     const std::u16string text = CompanionCheckText();
     if (text.empty() || !cbxExtInstall_) return;
+    // The language table writes this text with its own font and colour markup.
+    cbxExtInstall_->SetRichText(true);
     cbxExtInstall_->SetText(text);
     if (windowHeight_ == kSettingsHeight) ShowExtendAera(kExtendSettings);
   });

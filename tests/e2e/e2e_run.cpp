@@ -133,10 +133,13 @@ void E2eRunTest::ServeRuntime(const std::string& pid, const std::string& runtime
   PublishRuntime(pid);
 }
 
+std::string E2eRunTest::RuntimeReply(const std::string& pid) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vtrp><downloader><runtime>" +
+         runtimes_[pid] + "</runtime><bind>" + binds_[pid] + "</bind></downloader></vtrp>";
+}
+
 void E2eRunTest::PublishRuntime(const std::string& pid) {
-  Cloud().platform->SetRuntimeXml(
-      pid, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vtrp><downloader><runtime>" +
-               runtimes_[pid] + "</runtime><bind>" + binds_[pid] + "</bind></downloader></vtrp>");
+  Cloud().platform->SetRuntimeXml(pid, RuntimeReply(pid));
 }
 
 void E2eRunTest::UseProduct(const ProductDocument& product) {

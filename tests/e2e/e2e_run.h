@@ -61,6 +61,8 @@ class E2eRunTest : public SessionEnvTest {
   sample_setup::Settings SetupSettings(const std::string& product) const;
   // The runtime configuration the platform server answers for the product.
   void ServeRuntime(const std::string& pid, const std::string& runtimeInner);
+  // The runtime reply the platform server answers for the product, byte for byte.
+  std::string RuntimeReply(const std::string& pid);
 
   void UseProduct(const ProductDocument& product);
 

@@ -33,7 +33,7 @@ class CommandLog : public ITaskManager {
  public:
   int GetTaskCount() override { return 0; }
   int AddTask(const std::u16string&, const std::u16string&, const std::u16string&, int id,
-              const std::u16string&, const std::u16string&, int) override {
+              const std::u16string&, const std::u16string&, int, const std::u16string&) override {
     return Push("add:" + std::to_string(id)), id;
   }
   bool PauseTask(int id) override { return Push("pause:" + std::to_string(id)); }

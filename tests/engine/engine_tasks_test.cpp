@@ -37,6 +37,26 @@ TEST_F(EngineTasksTest, PresentFileIsTakenWithoutTransfer) {
   ASSERT_EQ(Add(server.Url("/p/pkg.bin"), dir_.Path(), 3, ""), 3);
   ASSERT_TRUE(recorder_.WaitFinished(3, seconds(60)));
   EXPECT_EQ(recorder_.Joined(3), "prep start name size params try:0 end:0:0 ok");
+
+  // A start killed after its record was cut and before the rename left the whole package in the
+  // temporary file: with the right digest it is taken as it is, else fetched.
+  const std::string bytes = ReadAll(dir_.File("pkg.bin"));
+  std::filesystem::remove(dir_.File("pkg.bin"));
+  WriteAll(dir_.File("pkg.bin.~P2S"), bytes);
+  server.Log().Clear();
+  ASSERT_EQ(Add(server.Url("/p/pkg.bin"), dir_.Path(), 4, info.md5), 4);
+  ASSERT_TRUE(recorder_.WaitFinished(4, seconds(60)));
+  EXPECT_EQ(recorder_.Joined(4), "prep start name size ok");
+  for (const auto& r : server.Requests()) EXPECT_NE(r.method, "GET");
+  EXPECT_EQ(ReadAll(dir_.File("pkg.bin")), bytes);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("pkg.bin.~P2S")));
+
+  std::filesystem::remove(dir_.File("pkg.bin"));
+  WriteAll(dir_.File("pkg.bin.~P2S"), std::string(bytes.size(), '\0'));  // made, then killed
+  ASSERT_EQ(Add(server.Url("/p/pkg.bin"), dir_.Path(), 5, info.md5), 5);
+  ASSERT_TRUE(recorder_.WaitFinished(5, seconds(60)));
+  EXPECT_EQ(recorder_.Joined(5), "prep start name size params try:0 md5 match end:0:0 ok");
+  EXPECT_EQ(ReadAll(dir_.File("pkg.bin")), bytes);
 }
 
 TEST_F(EngineTasksTest, FileErrorsFailTheTask) {

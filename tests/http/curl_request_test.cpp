@@ -153,6 +153,27 @@ TEST_F(FormDataTest, UploadsTheFileAsPartFileWithItsBaseName) {
   EXPECT_NE(r.body.find("\r\n\r\n" + content + "\r\n--" + boundary + "--"), std::string::npos);
 }
 
+// The caller's headers reach the wire in the caller's order, the form's type where the caller
+// put it (the log upload sends it second, before the client headers).
+TEST_F(FormDataTest, TheContentTypeGoesWhereTheCallerPutIt) {
+  server_.SetHandler(
+      [](const RawRequest&) { return RawServer::Response(200, "{\"code\":0}\r\n"); });
+  const HeaderList headers = {"Authorization: Bearer tok", "Content-Type: multipart/form-data",
+                              "X-App-Key: k", "X-Prod-Ver: 1.2.3.4"};
+  int code = -1;
+  CurlFormDataRequest(server_.Url("/up"), headers, file_, code);
+  ASSERT_EQ(server_.Count(), 1u);
+  const RawRequest request = server_.Requests()[0];
+  std::vector<std::string> names;
+  for (const std::string& line : request.headers) {
+    const std::string name = line.substr(0, line.find(':'));
+    if (name == "Authorization" || name == "Content-Type" || name.rfind("X-", 0) == 0)
+      names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Authorization", "Content-Type", "X-App-Key",
+                                             "X-Prod-Ver"}));
+}
+
 TEST_F(FormDataTest, MissingFileFailsWithTheCurlCodeAndItsLogLine) {
   LogCapture log;
   int code = 0;

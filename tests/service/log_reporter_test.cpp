@@ -29,15 +29,16 @@ TEST_F(LogReporterTest, UploadsTheExistingLogsAndReportsThemInOrder) {
 
   auto uploads = Requests(ServiceApiSide::kLogUploadPath);
   ASSERT_EQ(uploads.size(), 3u);
+  // The form's type goes second, as the reporter lists it, before the client headers.
   EXPECT_EQ(OwnHeaders(uploads[0]), (std::vector<std::string>{
                                         "Authorization: Bearer tb-token-1",
+                                        "Content-Type: multipart/form-data",
                                         "X-App-Key: c3a1f0e7b295d4806e1f2a9c.mock",
                                         "X-Client-Type: 1",
                                         "X-Lang: en-us",
                                         "X-Client-Sn: " + sign,
                                         "X-Prod-Id: 14424",
                                         "X-Prod-Ver: 2.5.1",
-                                        "Content-Type: multipart/form-data",
                                     }));
   auto files = api_->Uploads();
   ASSERT_EQ(files.size(), 3u);

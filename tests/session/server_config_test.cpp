@@ -8,6 +8,7 @@
 
 #include "analytics/common_properties.h"
 #include "platform/registry.h"
+#include "reply_signer.h"
 #include "session/nuv_mgr.h"
 #include "session/session_env.h"
 #include "testbed/platform_side.h"
@@ -26,6 +27,18 @@ std::string Runtime(const std::string& runtimeInner, const std::string& bindInne
 std::string Item(const std::string& pid, const std::string& url, const std::string& extra = {}) {
   return "<item><ProductID>" + pid + "</ProductID><Url_Down>" + url + "</Url_Down>" + extra +
          "</item>";
+}
+
+// A reply with SHA-256 digests, for the signing tests.
+std::string SignedReply(const std::string& downloaderExtra = {}) {
+  const std::string sha(64, 'a');
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<vtrp><downloader>" + downloaderExtra +
+         "<runtime><name>Server Name</name><download_url_x64>http://127.0.0.1:9/p.run"
+         "</download_url_x64><md5_64>M64</md5_64><sha256_64>" +
+         sha +
+         "</sha256_64></runtime><bind><item><ProductID>500</ProductID><Url_Down>u</Url_Down>"
+         "<sha256>" +
+         sha + "</sha256></item></bind></downloader></vtrp>\r\n";
 }
 
 DependentItem Local(const std::u16string& pid, const std::u16string& name) {
@@ -267,6 +280,89 @@ TEST_F(ServerConfigTest, VisitorIdFromTheProductWebService) {
         {"{\"code\":0,\"data\":\"cut", u""},
         {"{\"code\":0,\"data\":\"abc\"}", u"abc"}})
     EXPECT_EQ(VisitorIdFromReply(reply), expected) << reply;
+}
+
+// With a key pinned the reply is used only when a pinned key signed it and it has not expired;
+// otherwise it counts as a reply that could not be read (the local configuration stays in force),
+// with a log line and the analytics property "serverxmlsign" saying why. With no key pinned the
+// reply is used as before and its SHA-256 digests are ignored.
+TEST_F(ServerConfigTest, PinnedKeysDecideWhetherTheReplyIsUsed) {
+  const reply_signer::KeyPtr key1 = reply_signer::GenerateKey();
+  const reply_signer::KeyPtr key2 = reply_signer::GenerateKey();
+  const reply_signer::KeyPtr stranger = reply_signer::GenerateKey();
+  ASSERT_TRUE(key1 && key2 && stranger);
+  const auto Sign = [](const reply_signer::KeyPtr& key, const std::string& id,
+                       const std::string& bytes) {
+    return reply_signer::SignatureLine(key.get(), id, bytes);
+  };
+  const std::string both = reply_signer::PinnedKeyElement(key1.get(), "k1") +
+                           reply_signer::PinnedKeyElement(key2.get(), "k2");
+  const std::string good = SignedReply();
+  std::string changed = good;
+  changed[changed.find("Server Name")] = 's';
+  const std::string expired = SignedReply("<expires>2000-01-01T00:00:00Z</expires>");
+  const std::string later = SignedReply("<expires>2999-01-01T00:00:00Z</expires>");
+  const std::string badExpiry = SignedReply("<expires>tomorrow</expires>");
+  struct Case {
+    const char* what;
+    std::string pinned;     // <Key> elements
+    std::string reply;      // served
+    std::string signature;  // served at .sig; empty: 404
+    const char* state;      // "serverxmlsign"; "" none
+    bool used;
+  } cases[] = {
+      {"pinned key, good signature", both, good, Sign(key1, "k1", good), "verified", true},
+      {"second pinned key", both, good, Sign(key2, "k2", good), "verified", true},
+      {"missing signature", both, good, "", "missing", false},
+      {"wrong key under a pinned id", both, good, Sign(stranger, "k1", good), "bad signature",
+       false},
+      {"key not pinned", both, good, Sign(stranger, "old", good), "unknown key", false},
+      {"a byte of the reply changed", both, changed, Sign(key1, "k1", good), "bad signature",
+       false},
+      {"unreadable signature", both, good, "ed25519 k1 short\n", "unreadable", false},
+      {"expired", both, expired, Sign(key1, "k1", expired), "expired", false},
+      {"unreadable expiry", both, badExpiry, Sign(key1, "k1", badExpiry), "bad expiry", false},
+      {"not yet expired", both, later, Sign(key2, "k2", later), "verified", true},
+      {"only the second key pinned", reply_signer::PinnedKeyElement(key2.get(), "k2"), good,
+       Sign(key1, "k1", good), "unknown key", false},
+      {"no key pinned: as before, unsigned", "", good, "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseResource("reply_keys.xml", "<ReplyKeys>" + c.pinned + "</ReplyKeys>");
+    platform_->SetRuntimeXml(kProduct, c.reply);
+    platform_->SetRuntimeSignature(kProduct, c.signature);
+    analytics::GetCommonProperties().SetText("serverxmlsign", "");
+    const std::string line =
+        !*c.state ? std::string()
+        : c.used  ? std::string("[INFO] LoadServerXml, reply signed, key=[k")
+                 : std::string("[WARN] LoadServerXml, reply refused, signature=[") + c.state + "].";
+    const int before = line.empty() ? 0 : CountLogged(line);
+    const int beforeAny = CountLogged("LoadServerXml, reply ");
+
+    NuvMgr mgr;
+    mgr.ProductBrand = u"NuvBrand";
+    mgr.ProductID = Utf8ToWide(kProduct);
+    mgr.ProductName = u"Local Name";
+    mgr.ServerHost = Utf8ToWide(server_.BaseUrl() + "/");
+    EXPECT_TRUE(mgr.LoadServerXml());
+
+    EXPECT_EQ(analytics::GetCommonProperties().Get("serverxmlsign"), c.state);
+    EXPECT_EQ(mgr.EffectiveProductName(), c.used ? u"Server Name" : u"Local Name");
+    EXPECT_EQ(mgr.dependents.size(), c.used ? 1u : 0u);
+    // A refused reply leaves the main package to the local configuration, digests and all.
+    EXPECT_EQ(mgr.EffectiveMainPackage(true).md5, c.used ? u"M64" : u"");
+    // SHA-256 digests count only from a signed reply.
+    const bool signedUse = c.used && !c.pinned.empty();
+    EXPECT_EQ(mgr.EffectiveMainPackage(true).sha256, signedUse ? std::u16string(64, u'a') : u"");
+    if (c.used) {
+      EXPECT_EQ(mgr.dependents[0].sha256, signedUse ? std::u16string(64, u'a') : u"");
+    }
+    if (!line.empty()) {
+      EXPECT_EQ(CountLogged(line) - before, 1);
+    }
+    EXPECT_EQ(CountLogged("LoadServerXml, reply ") - beforeAny, line.empty() ? 0 : 1);
+  }
 }
 
 TEST(ServerConfigValues, InstallTimeWindow) {

@@ -40,7 +40,13 @@ TEST_F(WindowRunTest, ANormalInstallGoesFromTheStartPageToTheStartedProduct) {
 
   ASSERT_TRUE(WaitForPage("after", 90s)) << Log();
   EXPECT_TRUE(Photo("3-after"));
-  EXPECT_NE(ControlText(u"edit_package").find(u"capturo.run"), std::u16string::npos);
+  // The after page names the package as it lies on disk, not the partial file it was.
+  const std::u16string saved = ControlText(u"edit_package");
+  const std::u16string label = language_.Text(u"Lbl_offlineInstaller") + u" ";
+  ASSERT_EQ(saved.rfind(label, 0), 0u) << WideToUtf8(saved);
+  const std::string path = WideToUtf8(saved.substr(label.size()));
+  EXPECT_TRUE(path.ends_with("/capturo.run")) << path;
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
   WithMain([](NuvWnd& w) { EXPECT_EQ(w.RetriesUsed(), 0); });
 
   ASSERT_TRUE(Press(u"btn_run"));

@@ -16,7 +16,9 @@
 #include "support/other_user.h"
 #include "support/patience.h"
 #include "testbed/service_api_side.h"
+#include "toolkit/controls/check_box.h"
 #include "toolkit/controls/combo.h"
+#include "toolkit/render/line_breaking.h"
 #include "ui/nuv_wnd.h"
 #include "ui/window_messages.h"
 #include "window_run.h"
@@ -63,6 +65,14 @@ class StartPageTest : public WindowRunTest {
 TEST_F(StartPageTest, WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing) {
   NuvMgr& mgr = Open();
   ASSERT_TRUE(Press(u"btn_install"));
+  ASSERT_TRUE(WaitForWindow(kPrivacy, 10s));
+  // The tail sentence's opening comma closes the licence link's line; its own lines begin with a
+  // character that may begin a line.
+  EXPECT_EQ(ControlText(u"box_lbl_tail2", kPrivacy), u"，");
+  EXPECT_TRUE(ControlShown(u"box_lbl_tail2", kPrivacy));
+  const std::u16string tail = ControlText(u"box_lbl_tail", kPrivacy);
+  ASSERT_FALSE(tail.empty());
+  EXPECT_FALSE(SkinUI::MayNotStartLine(tail.front())) << WideToUtf8(tail);
   ASSERT_TRUE(Answer(u"btn_not_agree", kPrivacy, "privacy-box"));
   EXPECT_EQ(Page(), "before");
   EXPECT_FALSE(std::filesystem::exists(WideToUtf8(mgr.runConfigPath)));
@@ -387,6 +397,39 @@ TEST_F(StartPageTest, TheLanguageListKeepsOnlyLanguagesTheTableKnows) {
     std::lock_guard<std::mutex> hold(mgr.runConfigLock);
     EXPECT_EQ(mgr.SelectLang, c.session) << WideToUtf8(c.list);
   }
+}
+
+// The companion offer's text carries the language table's font and colour markup: the check box
+// draws it as rich text, never the markup itself.
+TEST_F(StartPageTest, TheCompanionOfferShowsItsTextNotItsMarkup) {
+  UseProduct({kPid, Cloud().Base() + "/pkg/capturo.run",
+              {{"10819", "Motif", Cloud().Base() + "/pkg/motif.run", "false", "1"}}});
+  Open();
+  ASSERT_TRUE(WaitForInit(20s));
+  ASSERT_TRUE(Press(u"btn_settings"));
+  WithMain([](NuvWnd& w) {
+    EXPECT_EQ(w.WindowHeight(), NuvWnd::kSettingsWithCompanionHeight);
+    auto* companion = w.Find<SkinUI::CheckBox>(u"cbx_ext_install");
+    ASSERT_NE(companion, nullptr);
+    EXPECT_TRUE(companion->IsShownInWindow());
+    EXPECT_NE(companion->GetText().find(u"{f 1}"), std::u16string::npos);
+    EXPECT_TRUE(companion->IsRichText());
+  });
+  EXPECT_TRUE(Photo("settings-companion"));
+}
+
+// Exit chosen in the tray on the start page and then taken back at the question stays chosen:
+// a run started later ends, not on the failed page, once its last retry fails.
+TEST_F(StartPageTest, ATrayExitTakenBackOnTheStartPageStaysChosen) {
+  Open();
+  ASSERT_TRUE(WaitForInit(20s));
+  ASSERT_TRUE(Press(u"btn_minimal"));
+  ASSERT_TRUE(host_->TrayIcon(kTrayIconId).has_value());
+  host_->QueueMenuAnswer(kTrayExitCommand);
+  ASSERT_TRUE(host_->TrayEvent(kTrayIconId, SkinUI::kWmRButtonUp));
+  ASSERT_TRUE(Answer(u"btn_cancel"));
+  EXPECT_FALSE(Ended());
+  WithMain([](NuvWnd& w) { EXPECT_TRUE(w.TrayExitChosen()); });
 }
 
 }  // namespace

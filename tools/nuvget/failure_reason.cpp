@@ -10,6 +10,12 @@
 
 namespace {
 
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 size_t DropBody(char*, size_t size, size_t count, void*) {
   return size * count;
 }
@@ -78,6 +84,9 @@ std::string FailureReason(int result, const NuvgetArgs& args, const FailureFacts
     case ns_NUK::kResultDiskFull:
       return "disk full: no room for " + TargetPath(args, facts);
     case ns_NUK::kResultMd5Mismatch:
+      // The MD5 reported matched when only the SHA-256 differs.
+      if (!args.sha256.empty() && !args.md5.empty() && Upper(facts.digest) == Upper(args.md5))
+        return "digest mismatch: the MD5 matched, the SHA-256 is not " + args.sha256;
       return "digest mismatch: expected " + args.md5 + ", the download has " +
              (facts.digest.empty() ? std::string("none") : facts.digest);
     case ns_NUK::kResultCancelled:

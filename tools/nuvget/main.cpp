@@ -1,4 +1,4 @@
-// nuvget URL DIR [--md5 HEX] [--id N]: downloads one package through the engine; the exit code
+// nuvget URL DIR [--md5 HEX] [--sha256 HEX] [--id N]: downloads one package through the engine; the exit code
 // is the task's result code (0 success), 64 for a bad command line. Every failure also says why
 // in one line on standard error.
 #include <unistd.h>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     manager.SetCallBack(&callback);
     const std::u16string wideUrl = Utf8ToWide(args.url);
     if (manager.AddTask(wideUrl.c_str(), Utf8ToWide(args.dir), u"0", args.id, u"",
-                        Utf8ToWide(args.md5), 0) == args.id)
+                        Utf8ToWide(args.md5), 0, Utf8ToWide(args.sha256)) == args.id)
       result = callback.WaitResult();
     facts = callback.Facts();
     manager.Shutdown();

@@ -4,8 +4,8 @@
 
 namespace {
 
-bool IsFullDigest(const std::string& text) {
-  if (text.size() != 32) return false;
+bool IsFullDigest(const std::string& text, size_t digits) {
+  if (text.size() != digits) return false;
   for (char c : text) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex) return false;
@@ -39,8 +39,14 @@ bool ParseNuvgetArgs(const std::vector<std::string>& args, NuvgetArgs& out, std:
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--md5" && hasValue) {
       out.md5 = args[++i];
-      if (!IsFullDigest(out.md5)) {
+      if (!IsFullDigest(out.md5, 32)) {
         why = "--md5 wants 32 hexadecimal digits, not \"" + out.md5 + "\"";
+        return false;
+      }
+    } else if (args[i] == "--sha256" && hasValue) {
+      out.sha256 = args[++i];
+      if (!IsFullDigest(out.sha256, 64)) {
+        why = "--sha256 wants 64 hexadecimal digits, not \"" + out.sha256 + "\"";
         return false;
       }
     } else if (args[i] == "--id" && hasValue && IsNumber(args[i + 1])) {

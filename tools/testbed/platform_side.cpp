@@ -29,6 +29,11 @@ void PlatformSide::SetRuntimeXml(const std::string& productId, const std::string
   runtime_[productId] = body;
 }
 
+void PlatformSide::SetRuntimeSignature(const std::string& productId, const std::string& body) {
+  std::lock_guard<std::mutex> guard(lock_);
+  runtimeSig_[productId] = body;
+}
+
 void PlatformSide::SetStaticFile(const std::string& path, const std::string& body) {
   std::lock_guard<std::mutex> guard(lock_);
   static_[path] = body;
@@ -57,6 +62,13 @@ bool PlatformSide::HandleGet(const httplib::Request& req, httplib::Response& res
     }
     res.status = 200;
     res.set_content(it->second, "text/xml");
+    return true;
+  }
+  if (req.path == basePath_ + "rest/v2/downloader/runtime/.sig") {
+    auto it = runtimeSig_.find(req.get_param_value("product_id"));
+    const bool found = it != runtimeSig_.end() && !it->second.empty();
+    res.status = found ? 200 : 404;
+    if (found) res.set_content(it->second, "text/plain");
     return true;
   }
   if (req.path == "/api/v1/prodweb/trk") {

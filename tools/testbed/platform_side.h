@@ -35,6 +35,9 @@ class PlatformSide : public Side {
 
   // The reply of GET <base>rest/v2/downloader/runtime/ for that "product_id" (404 without one).
   void SetRuntimeXml(const std::string& productId, const std::string& body);
+  // The reply of GET <base>rest/v2/downloader/runtime/.sig for that "product_id": the runtime
+  // reply's signature document (404 without one, or for an empty body).
+  void SetRuntimeSignature(const std::string& productId, const std::string& body);
   // The reply of GET <path> (a static file such as "/pkg/xml/a1_c2.xml").
   void SetStaticFile(const std::string& path, const std::string& body);
   // The reply of GET /api/v1/prodweb/trk for that "pid"; {"code":1} without one.
@@ -52,7 +55,7 @@ class PlatformSide : public Side {
   mutable std::mutex lock_;  // guards reports_
   mutable std::condition_variable changed_;
   std::vector<TrackReportRecord> reports_;
-  std::map<std::string, std::string> runtime_, static_, visitor_;  // guarded by lock_
+  std::map<std::string, std::string> runtime_, runtimeSig_, static_, visitor_;  // guarded by lock_
   std::vector<std::string> runtimeQueries_;                        // guarded by lock_
 };
 

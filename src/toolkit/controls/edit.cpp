@@ -123,7 +123,7 @@ size_t Edit::IndexAt(Point point) {
   if (!manager_) return 0;
   const Rect area = TextRect();
   TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0,
-                    hAlign_);
+                    hAlign_, IsReadOnly());
   const Point origin = LayoutOrigin(layout, area, false);
   return layout.IndexAt({point.x - origin.x, point.y - origin.y});
 }
@@ -131,7 +131,8 @@ size_t Edit::IndexAt(Point point) {
 void Edit::MoveLine(int lines, bool extend) {
   if (!manager_) return;
   const Rect area = TextRect();
-  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), area.Width(), hAlign_);
+  TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), area.Width(), hAlign_,
+                    IsReadOnly());
   const Rect caret = layout.CaretRect(model_.Caret());
   const int y = caret.top + caret.Height() / 2 + lines * layout.LineHeight();
   if (y < 0) return model_.MoveHome(extend);
@@ -229,7 +230,7 @@ void Edit::PaintText(Painter& painter) {
     }
   }
   TextLayout layout(manager_->Skin().fonts, font_, model_.Text(), IsMultiLine() ? area.Width() : 0,
-                    hAlign_);
+                    hAlign_, IsReadOnly());
   const Point origin = LayoutOrigin(layout, area, focused);
   if (!model_.Text().empty()) {
     const bool showSelection = focused && model_.HasSelection();

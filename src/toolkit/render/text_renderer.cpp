@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "toolkit/render/font_config.h"
+#include "toolkit/render/line_breaking.h"
 #include "toolkit/skin/rich_text.h"
 #include "xml/utf.h"
 
@@ -44,9 +45,53 @@ guint16 Channel(Color color, int shift) {
   return static_cast<guint16>(((color >> shift) & 0xFF) * 257);
 }
 
-// Fills the layout with the text: fonts, markup and wrapping. Hold TextLock.
-void Prepare(PangoLayout* layout, const FontTable& fonts, int font, std::u16string_view text,
-             int wrapWidth, bool rich, Color linkColor) {
+// No break inside the ranges that East Asian typesetting keeps together.
+void KeepTogether(PangoAttrList* attrs, std::u16string_view text, const std::vector<int>& offsets) {
+  for (const auto& [first, last] : KeepTogetherRanges(text)) {
+    PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+    a->start_index = static_cast<guint>(offsets[first]);
+    a->end_index = static_cast<guint>(offsets[last]);
+    pango_attr_list_insert(attrs, a);
+  }
+}
+
+int LineCount(PangoLayout* layout) { return pango_layout_get_line_count(layout); }
+
+bool EndsInOrphan(PangoLayout* layout, const std::string& utf8) {
+  const int count = LineCount(layout);
+  if (count < 2) return false;
+  PangoLayoutLine* last = pango_layout_get_line_readonly(layout, count - 1);
+  const std::u16string line =
+      Utf8ToWide(utf8.substr(static_cast<size_t>(last->start_index),
+                             static_cast<size_t>(last->length)));
+  return IsOrphanLine(line);
+}
+
+// A paragraph that would leave one or two characters alone on its last line is set narrower,
+// as narrow as its number of lines allows, so that its lines come out even. Returns the width
+// used (the wrap width when nothing changed).
+int EvenOutLines(PangoLayout* layout, const std::string& utf8, int wrapWidth) {
+  if (!EndsInOrphan(layout, utf8)) return wrapWidth;
+  const int lines = LineCount(layout);
+  int fits = wrapWidth;  // the narrowest width known to keep the number of lines
+  int low = wrapWidth / 2;
+  for (int guard = 0; guard < 16 && low < fits - 1; ++guard) {
+    const int mid = (low + fits) / 2;
+    pango_layout_set_width(layout, mid * PANGO_SCALE);
+    if (LineCount(layout) == lines)
+      fits = mid;
+    else
+      low = mid;
+  }
+  pango_layout_set_width(layout, fits * PANGO_SCALE);
+  return fits;
+}
+
+// Fills the layout with the text: fonts, markup and wrapping; returns the width the lines were
+// wrapped at (0 for one line). evenLines: set an orphaned last line's paragraph narrower. Hold
+// TextLock.
+int Prepare(PangoLayout* layout, const FontTable& fonts, int font, std::u16string_view text,
+            int wrapWidth, bool rich, Color linkColor, bool evenLines = true) {
   const FontInfo& base = fonts.Get(font);
   PangoFontDescription* desc = Describe(base);
   pango_layout_set_font_description(layout, desc);
@@ -55,8 +100,11 @@ void Prepare(PangoLayout* layout, const FontTable& fonts, int font, std::u16stri
   std::vector<int> offsets;
   PangoAttrList* attrs = pango_attr_list_new();
   std::string utf8;
+  std::u16string_view plain = text;
+  RichText parsed;
   if (rich) {
-    const RichText parsed = ParseRichText(text);
+    parsed = ParseRichText(text);
+    plain = parsed.text;
     utf8 = Utf8WithOffsets(parsed.text, offsets);
     for (const RichSpan& span : parsed.spans) {
       const guint start = static_cast<guint>(offsets[span.start]);
@@ -83,6 +131,7 @@ void Prepare(PangoLayout* layout, const FontTable& fonts, int font, std::u16stri
   } else {
     utf8 = Utf8WithOffsets(text, offsets);
   }
+  if (wrapWidth > 0) KeepTogether(attrs, plain, offsets);
   if (base.underline) {
     PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     a->start_index = 0;
@@ -92,12 +141,13 @@ void Prepare(PangoLayout* layout, const FontTable& fonts, int font, std::u16stri
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
-  if (wrapWidth > 0) {
-    pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  } else {
+  if (wrapWidth <= 0) {
     pango_layout_set_width(layout, -1);
+    return 0;
   }
+  pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  return evenLines ? EvenOutLines(layout, utf8, wrapWidth) : wrapWidth;
 }
 
 Size PixelSize(PangoLayout* layout) {
@@ -161,6 +211,22 @@ Size MeasureText(const FontTable& fonts, int font, std::u16string_view text, int
   return size;
 }
 
+std::vector<std::u16string> WrappedLines(const FontTable& fonts, int font, std::u16string_view text,
+                                         int wrapWidth) {
+  std::vector<std::u16string> lines;
+  if (text.empty()) return lines;
+  std::lock_guard<std::mutex> hold(TextLock());
+  PangoLayout* layout = pango_layout_new(MeasureContext());
+  Prepare(layout, fonts, font, text, wrapWidth, false, 0);
+  const char* utf8 = pango_layout_get_text(layout);
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    const auto* line = static_cast<PangoLayoutLine*>(l->data);
+    lines.push_back(Utf8ToWide(std::string(utf8 + line->start_index, line->length)));
+  }
+  g_object_unref(layout);
+  return lines;
+}
+
 void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16string_view text,
               const TextStyle& style) {
   if (text.empty() || rect.IsEmpty()) return;
@@ -169,7 +235,7 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
   pango_cairo_update_context(cr, context);
   PangoLayout* layout = pango_layout_new(context);
   const int wrap = style.wordBreak ? rect.Width() : 0;
-  Prepare(layout, fonts, style.font, text, wrap, style.rich, style.linkColor);
+  const int wrapped = Prepare(layout, fonts, style.font, text, wrap, style.rich, style.linkColor);
   PangoAlignment align = style.hAlign == HAlign::Center  ? PANGO_ALIGN_CENTER
                          : style.hAlign == HAlign::Right ? PANGO_ALIGN_RIGHT
                                                          : PANGO_ALIGN_LEFT;
@@ -184,6 +250,10 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
     if (style.hAlign == HAlign::Center) x += (rect.Width() - width) / 2.0;
     if (style.hAlign == HAlign::Right) x += rect.Width() - width;
     x -= static_cast<double>(logical.x) / PANGO_SCALE;
+  } else {
+    // Lines set narrower than the rectangle keep their place in it.
+    if (style.hAlign == HAlign::Center) x += (wrap - wrapped) / 2.0;
+    if (style.hAlign == HAlign::Right) x += wrap - wrapped;
   }
   double y = rect.top;
   if (style.vAlign == VAlign::Center) y += (rect.Height() - height) / 2.0;
@@ -200,14 +270,18 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
 }
 
 TextLayout::TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth,
-                       HAlign align) {
+                       HAlign align, bool evenLines) {
   std::lock_guard<std::mutex> hold(TextLock());
   layout_ = pango_layout_new(MeasureContext());
-  Prepare(layout_, fonts, font, text, wrapWidth, false, 0);
-  if (wrapWidth > 0)
+  const int wrapped = Prepare(layout_, fonts, font, text, wrapWidth, false, 0, evenLines);
+  if (wrapWidth > 0) {
     pango_layout_set_alignment(layout_, align == HAlign::Center  ? PANGO_ALIGN_CENTER
                                         : align == HAlign::Right ? PANGO_ALIGN_RIGHT
                                                                  : PANGO_ALIGN_LEFT);
+    // Lines set narrower than the wrap width stay where the alignment puts them in it.
+    if (align == HAlign::Center) shiftX_ = (wrapWidth - wrapped) / 2;
+    if (align == HAlign::Right) shiftX_ = wrapWidth - wrapped;
+  }
   Utf8WithOffsets(text, byteOfUnit_);
   size_ = PixelSize(layout_);
   PangoLayoutIter* iter = pango_layout_get_iter(layout_);
@@ -239,7 +313,8 @@ Rect TextLayout::CaretRect(size_t index) const {
   std::lock_guard<std::mutex> hold(TextLock());
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout_, ByteOf(index), &strong, nullptr);
-  const int x = static_cast<int>(std::lround(static_cast<double>(strong.x) / PANGO_SCALE));
+  const int x =
+      static_cast<int>(std::lround(static_cast<double>(strong.x) / PANGO_SCALE)) + shiftX_;
   const int y = static_cast<int>(std::lround(static_cast<double>(strong.y) / PANGO_SCALE));
   int h = static_cast<int>(std::lround(static_cast<double>(strong.height) / PANGO_SCALE));
   if (h <= 0) h = lineHeight_;
@@ -249,7 +324,8 @@ Rect TextLayout::CaretRect(size_t index) const {
 size_t TextLayout::IndexAt(Point point) const {
   std::lock_guard<std::mutex> hold(TextLock());
   int byte = 0, trailing = 0;
-  pango_layout_xy_to_index(layout_, point.x * PANGO_SCALE, point.y * PANGO_SCALE, &byte, &trailing);
+  pango_layout_xy_to_index(layout_, (point.x - shiftX_) * PANGO_SCALE, point.y * PANGO_SCALE,
+                           &byte, &trailing);
   size_t index = IndexOfByte(byte);
   for (int i = 0; i < trailing && index + 1 < byteOfUnit_.size(); ++i) {
     ++index;
@@ -264,7 +340,7 @@ void TextLayout::Draw(cairo_t* cr, Point origin, Color color, size_t selStart, s
   std::lock_guard<std::mutex> hold(TextLock());
   pango_cairo_update_layout(cr, layout_);
   cairo_save(cr);
-  cairo_translate(cr, origin.x, origin.y);
+  cairo_translate(cr, origin.x + shiftX_, origin.y);
   SetSourceOpaque(cr, color);
   cairo_move_to(cr, 0, 0);
   pango_cairo_show_layout(cr, layout_);

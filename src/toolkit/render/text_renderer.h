@@ -20,6 +20,10 @@ namespace SkinUI {
 Size MeasureText(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth,
                  bool rich);
 
+// The lines a wrapped plain text is broken into at that width, as DrawText breaks them.
+std::vector<std::u16string> WrappedLines(const FontTable& fonts, int font, std::u16string_view text,
+                                         int wrapWidth);
+
 // Draws the text inside rect with the style's alignment, clipped to rect. A text colour's alpha
 // is ignored.
 void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16string_view text,
@@ -29,8 +33,10 @@ void DrawText(cairo_t* cr, const FontTable& fonts, const Rect& rect, std::u16str
 class TextLayout {
  public:
   // wrapWidth > 0: wrapped multi-line text, its lines aligned within that width; 0: one line.
+  // evenLines: a paragraph that would end in an orphaned line is set narrower (text that is
+  // read, not typed: lines must not jump while the user types).
   TextLayout(const FontTable& fonts, int font, std::u16string_view text, int wrapWidth,
-             HAlign align = HAlign::Left);
+             HAlign align = HAlign::Left, bool evenLines = false);
   ~TextLayout();
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
@@ -53,6 +59,7 @@ class TextLayout {
   std::vector<int> byteOfUnit_;  // UTF-8 offset of every UTF-16 index (and one past the end)
   Size size_;
   int lineHeight_ = 0;
+  int shiftX_ = 0;  // where lines set narrower than the wrap width begin
 };
 
 // UTF-8 text and the UTF-8 offset of every UTF-16 index (size + 1 entries).

@@ -6,6 +6,7 @@
 #include "log/simple_log.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/controls/label.h"
+#include "toolkit/render/line_breaking.h"
 #include "ui/dialogs/dialog_owner.h"
 #include "ui/dialogs/privacy_box_layout.h"
 #include "xml/utf.h"
@@ -51,8 +52,12 @@ void CPrivacyBoxWnd::InitWindow() {
   auto* andText = Find<SkinUI::Label>(u"box_lbl_and");
   auto* eula = Find<SkinUI::Button>(u"box_btn_eula");
   auto* tail = Find<SkinUI::Label>(u"box_lbl_tail");
+  // Carries the marks the tail sentence opens with ("，"), which may not begin its line: they
+  // close the licence link's line instead.
+  auto* tailLead = Find<SkinUI::Label>(u"box_lbl_tail2");
 
-  const std::initializer_list<SkinUI::Control*> sentence = {content, privacy, andText, eula, tail};
+  const std::initializer_list<SkinUI::Control*> sentence = {content, privacy, andText,
+                                                             eula,    tail,    tailLead};
   for (SkinUI::Control* c : sentence)
     if (c) c->SetTextColor(kTextColor);
   for (SkinUI::Button* b : {agree, notAgree})
@@ -68,7 +73,16 @@ void CPrivacyBoxWnd::InitWindow() {
   if (eula) eula->SetText(strings.Text(u"privacy_wnd_eula"));
   // A language without a tail sentence leaves it empty, and the tail goes away; its key must not
   // be shown in its place.
-  if (tail) tail->SetText(strings.TextOrEmpty(u"privacy_wnd_tip_tail"));
+  const std::u16string tailText = strings.TextOrEmpty(u"privacy_wnd_tip_tail");
+  size_t leadLength = 0;
+  while (tailLead && leadLength < tailText.size() && SkinUI::MayNotStartLine(tailText[leadLength]))
+    ++leadLength;
+  if (tail) tail->SetText(tailText.substr(leadLength));
+  if (tailLead) {
+    tailLead->SetFont(tail ? tail->GetFont() : tailLead->GetFont());
+    tailLead->SetText(tailText.substr(0, leadLength));
+    tailLead->SetVisible(leadLength > 0);
+  }
 
   SkinUI::PaintManager& m = Manager();
   PrivacyBoxWidths widths;
@@ -78,13 +92,20 @@ void CPrivacyBoxWnd::InitWindow() {
   widths.andText = LineWidth(m, andText);
   widths.eula = LineWidth(m, eula);
   widths.tail = LineWidth(m, tail);
-  const PrivacyBoxLayout layout = ComputePrivacyBoxLayout(widths);
+  // The licence link's line is centred with the marks that close it.
+  const int leadWidth = leadLength > 0 ? LineWidth(m, tailLead) : 0;
+  widths.eula += leadWidth;
+  PrivacyBoxLayout layout = ComputePrivacyBoxLayout(widths);
+  layout.eula.width -= leadWidth;
 
   Place(title, layout.title);
   Place(content, layout.content);
   Place(privacy, layout.privacy);
   Place(andText, layout.andText);
   Place(eula, layout.eula);
+  if (leadLength > 0)
+    Place(tailLead, {layout.eula.x + layout.eula.width, layout.eula.y, leadWidth + 2,
+                     layout.eula.height});
   NUV_LOG(3, "[INFO] TitleLineNum = %d, agreeLineNum = %d,otherLineNum = %d, TailLineNum = %d",
           layout.titleLines, layout.agreeLines, layout.otherLines, layout.tailLines);
   if (tail) {

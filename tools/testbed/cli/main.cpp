@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reply_signer.h"
 #include "testbed/testbed.h"
 
 namespace {
@@ -28,6 +29,9 @@ void Usage() {
       "  --template PATH=FILE  answer GET PATH with FILE's text, @BASE@ replaced by the\n"
       "                      server's base URL (a runtime configuration naming its packages;\n"
       "                      text/html for a PATH ending in .html or .htm, else XML)\n"
+      "  --sign-key FILE     sign every non-page --template answer with this Ed25519\n"
+      "                      private key (PEM) and serve the signature at PATH.sig\n"
+      "  --sign-key-id ID    the key id written in the signatures (default demo)\n"
       "  --fault PATH[@ADDR]=FAULTS   faults for a package (PATH * = all), e.g.\n"
       "                      /a.bin@127.0.0.3=size:1000 or *=throttle:1048576\n"
       "  --dns-credentials UID:AK:SECRET\n"
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
   testbed::ServerOptions options;
   options.addresses.clear();
   std::vector<std::string> serveDirs, generates, faults, dnsAnswers, templates;
-  std::string prefix, credentials, portFile;
+  std::string prefix, credentials, portFile, signKeyPath, signKeyId = "demo";
   long timeLimit = -1;
   bool logRequests = false;
 
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
       generates.push_back(value());
     } else if (arg == "--template") {
       templates.push_back(value());
+    } else if (arg == "--sign-key") {
+      signKeyPath = value();
+    } else if (arg == "--sign-key-id") {
+      signKeyId = value();
     } else if (arg == "--fault") {
       faults.push_back(value());
     } else if (arg == "--dns-credentials") {
@@ -197,6 +205,16 @@ int main(int argc, char** argv) {
     server.HttpDns().SetAnswer(d.substr(0, eq), SplitList(d.substr(eq + 1), ','));
   }
 
+  reply_signer::KeyPtr signKey(nullptr, &EVP_PKEY_free);
+  if (!signKeyPath.empty()) {
+    std::string why;
+    signKey = reply_signer::LoadPrivateKey(signKeyPath, why);
+    if (!signKey) {
+      std::fprintf(stderr, "testbed: --sign-key: %s\n", why.c_str());
+      return 2;
+    }
+  }
+
   if (!server.Start(options)) {
     std::fprintf(stderr, "testbed: cannot listen on port %d\n", options.port);
     return 1;
@@ -218,6 +236,18 @@ int main(int argc, char** argv) {
     for (size_t at; (at = answer.body.find("@BASE@")) != std::string::npos;)
       answer.body.replace(at, 6, base);
     server.Canned().Set("GET", path, answer);
+    // The signature covers the bytes as served, after the base URL went in.
+    if (signKey && !page) {
+      testbed::CannedAnswer signature;
+      signature.body = reply_signer::SignatureLine(signKey.get(), signKeyId, answer.body);
+      signature.contentType = "text/plain";
+      if (signature.body.empty()) {
+        std::fprintf(stderr, "testbed: cannot sign %s with key id %s\n", path.c_str(),
+                     signKeyId.c_str());
+        return 2;
+      }
+      server.Canned().Set("GET", path + ".sig", signature);
+    }
   }
   std::printf("port=%d\n", server.Port());
   for (const std::string& a : server.Addresses())

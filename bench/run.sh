@@ -10,7 +10,7 @@ if [ -x "$BUILD/bench/log/bench_log" ]; then
   echo "== bench/log"; "$BUILD/bench/log/bench_log"
 fi
 if [ -x "$BUILD/bench/ui/bench_ui" ]; then
-  echo "== bench/ui"; "$BUILD/bench/ui/bench_ui"
+  echo "== bench/ui"; bash "$here/ui/run.sh" "$BUILD"
 fi
 if [ -x "$BUILD/bench/browser/bench_banner_memory" ]; then
   echo "== bench/browser"; bash "$here/browser/run.sh" "$BUILD"

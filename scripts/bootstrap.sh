@@ -18,6 +18,8 @@ packages=(
   mount e2fsprogs  # tests mount an ext4 image as a second drive (setpriv for another user: util-linux)
   nginx-light aria2
   xvfb clang libclang-rt-14-dev time bc
+  openbox xcompmgr  # the window test on X with a window manager and a compositing manager
+  weston xwayland  # the window test on a headless Wayland compositor (its screenshooter, X clients)
   librsvg2-bin  # rsvg-convert draws the skin artwork from its SVG sources at build time
   python3  # checks that the artwork's SVGs are what resources/skin/art/gen_art.py writes
   libfaketime  # a test sets one process's wall clock back during a download

@@ -31,3 +31,18 @@ cp "$shots/WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing/priva
   "$out/run-privacy-box.png"
 cp "$shots/AFolderThatCannotBeWrittenAsksForAnotherOne/settings.png" "$out/run-settings.png"
 echo "and the pictures of a run through the window"
+
+# The same windows photographed from the screen of a real display (the root window), not from the
+# window's own buffer: a bare X server, X with a window manager and a compositing manager, and a
+# headless Wayland compositor (through its Xwayland).
+cmake --build "$BUILD" --target window_gtk_tests -j"$(nproc)" >/dev/null
+(cd "$BUILD" && ctest -R '^window_gtk(_composited|_wayland)?$' -j3 >/dev/null)
+screen="$BUILD/screenshots/window_gtk"
+for desktop in Scale1:bare-x Composited:composited-x Wayland:wayland; do
+  from="$screen/${desktop%%:*}"
+  to="$out/screen-${desktop##*:}"
+  cp "$from/5-privacy-box.png" "$to-privacy-box.png"
+  cp "$from/6-download.png" "$to-download.png"
+  cp "$from/2-close-question.png" "$to-close-question.png"
+done
+echo "and the photographs of the screen"

@@ -43,7 +43,12 @@ bool UseWindowHost() {
   if (std::unique_ptr<SkinUI::Host> gtk = SkinUI::CreateGtkHost()) {
     SkinUI::SetHost(std::move(gtk));
     NUV_LOG(3, "[INFO] window host=[gtk]");
-    InstallWebKitModule();
+    // The web engine is loaded with the first view, which the window makes once it is on the
+    // screen: loading it first held the window back by a good part of its start.
+    SetWebEngineFactory([](WebEngineSink& sink, const WebViewOptions& options) {
+      InstallWebKitModule();  // replaces this factory (or leaves views without pages)
+      return CreateWebEngine(sink, options);
+    });
     return true;
   }
 #endif

@@ -137,6 +137,8 @@ class NuvWnd : public SkinUI::WindowBase,
   void FitFailedPageButtons();
   // Shows the rows of the extendable area for one of its modes and gives the window that height.
   void ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseView, int height);
+  // The white ground under the pages reaches the bottom of a window this high.
+  void CoverWithGround(int height);
   // Whether the session's dependents hold the companion application for the fork instance
   // (read once the server's configuration is merged, by the init thread).
   bool SessionOffersCompanion() const;

@@ -207,15 +207,15 @@ void NuvWnd::InitWindow() {
   }
   FillTexts();
 
-  // 7.-8. The web views start blank; the tray icon's picture.
-  if (webBanner_) {
-    webBanner_->SetEventHandler(this);
-    webBanner_->Navigate(u"about:blank");
-  }
-  if (webLicense_) {
-    webLicense_->SetEventHandler(&licenseHandler_);
-    webLicense_->Navigate(u"about:blank");
-  }
+  // 7.-8. The web views start blank, once the window is on the screen: the first view starts
+  // the web engine's processes, which would hold the window back. A view that was sent to its
+  // page meanwhile (the licence timer) keeps it. Then the tray icon's picture.
+  if (webBanner_) webBanner_->SetEventHandler(this);
+  if (webLicense_) webLicense_->SetEventHandler(&licenseHandler_);
+  AfterFirstPaint([this] {
+    for (CWebBrowserExUI* view : {webBanner_, webLicense_})
+      if (view && view->CurrentUrl().empty()) view->Navigate(u"about:blank");
+  });
   appIcon_ = SkinUI::LoadIconGroup(101);
 
   // 9.-11. The start page with the folder and the companion choice as the session has them.

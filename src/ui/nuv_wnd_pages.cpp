@@ -104,8 +104,8 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   if (!folderRow && (height != kPageHeight || windowHeight_ != kPageHeight))
     SetShown(btnDownIcon_, true);
   if (folderRow) SetShown(btnDownIcon_, false);
-  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{
-           lblInstallDir_, lblFolderBk_, editInstallDir_, btnSelectDir_})
+  for (SkinUI::Control* c : std::initializer_list<SkinUI::Control*>{lblInstallDir_, lblFolderBk_,
+                                                                    editInstallDir_, btnSelectDir_})
     SetShown(c, folderRow);
   SetShown(cbxExtInstall_, companionRow);
   SetShown(layLicense_, licenseView);
@@ -113,7 +113,17 @@ void NuvWnd::ArrangeExtendArea(bool folderRow, bool companionRow, bool licenseVi
   SetShown(cmbLanguage_, false);
   SetShown(lblLanguage_, false);
   windowHeight_ = height;
+  CoverWithGround(height);
   ResizeClient(initialRect_.Width(), height);
+}
+
+void NuvWnd::CoverWithGround(int height) {
+  // The skin's white ground ends at 440 pixels, and the window's own background colour is a
+  // loud cyan: a taller settings area (the companion row) would show a band of it.
+  SkinUI::Control* ground = FindControl(u"lab_bk0");
+  if (!ground || ground->GetFloatPos().Height() >= height) return;
+  const SkinUI::Rect pos = ground->GetFloatPos();
+  ground->SetFloatPos({pos.left, pos.top, pos.right, pos.top + height});
 }
 
 std::u16string NuvWnd::LicencePageUrl(int flag) const {

@@ -274,7 +274,7 @@ TEST_F(BrowserGtkTest, APageCallingTheBridgeInALoopKeepsTheWindowThreadGoing) {
   EXPECT_EQ(WaitForPost("/reply", 1), "loop:500");
   g_source_remove(tick);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, Patience(20s));
   // The loop ran its own timers meanwhile (a frozen window thread would not).
   if (took > 500ms) {
     EXPECT_GT(ticks, 0);
@@ -289,7 +289,7 @@ TEST_F(BrowserGtkTest, APageCallingTheBridgeInALoopKeepsTheWindowThreadGoing) {
 }
 
 TEST_F(BrowserGtkTest, EachDocumentEndsAsItsStatusSays) {
-  CWebBrowserExUI::SetLoadTimeLimit(1500ms);
+  CWebBrowserExUI::SetLoadTimeLimit(Patience(1500ms));
   Recorder r;
   CWebBrowserExUI& view = MakeView(&r);
   ASSERT_TRUE(PumpGlib([&] { return !r.events.empty(); }, 20s));

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "skin_fixture.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "toolkit/archive/skin_resources.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/combo.h"
 #include "toolkit/controls/edit.h"
 #include "toolkit/host/gtk/gtk_host.h"
+#include "toolkit/host/gtk/gtk_host_impl.h"
 #include "toolkit/window/message_loop.h"
 #include "xml/utf.h"
 #include "xvfb_display.h"
@@ -46,9 +48,10 @@ class Driver {
     return RunTool({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click",
                     "1"}) == 0;
   }
-  // Waits until the window saw `event` (bounded).
+  // Waits until the window saw `event` (bounded, generously: a loaded machine or a sanitizer
+  // build delivers late, never not at all).
   bool Saw(const std::string& event) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < deadline) {
       for (const std::string& e : window_.Events())
         if (e == event) return true;
@@ -57,7 +60,7 @@ class Driver {
     return false;
   }
   bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < deadline) {
       bool ok = false;
       window_.Invoke([&] { ok = done(); });
@@ -103,8 +106,18 @@ TEST(GtkHostTest, MainSkinTakesClicksPicksAndTyping) {
   std::string failure;
   std::thread driver([&] {
     Driver d(window);
+    // A failed step says what the window had seen by then and keeps the screen.
     auto step = [&](bool ok, const char* what) {
-      if (!ok && failure.empty()) failure = what;
+      if (!ok && failure.empty()) {
+        failure = what;
+        failure += "; the window saw:";
+        for (const std::string& e : window.Events()) failure += " " + e;
+        const std::string kept = std::string(NUV_BINARY_DIR) + "/toolkit_gtk_failed_step.png";
+        RunTool({"sh", "-c",
+                 "xwd -root -silent -display \"$DISPLAY\" | xwdtopnm 2>/dev/null | pnmtopng > '" +
+                     kept + "'"});
+        failure += "; screen kept as " + kept;
+      }
       return ok;
     };
     if (step(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -118,7 +131,12 @@ TEST(GtkHostTest, MainSkinTakesClicksPicksAndTyping) {
                {u"lbl_install_dir", u"lbl_folder_bk", u"edit_install_dir", u"btn_select_dir"})
             window.FindControl(name)->SetVisible(false);
           window.ResizeClient(600, 440);
-          return window.GetClientSize().cy == 440;
+          return true;
+        }) && d.Until([&] {
+          // The X server has the new size (a click below 400 lands in the window only then).
+          GtkWidget* native = GtkWindowOf(window);
+          GdkWindow* gdk = native ? gtk_widget_get_window(native) : nullptr;
+          return gdk && gdk_window_get_height(gdk) == 440;
         }),
              "grow to 440") &&
         step(d.Click(d.At(u"cmb_language")) && d.Until([&] { return combo->IsDropped(); }),

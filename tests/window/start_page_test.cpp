@@ -15,6 +15,7 @@
 #include "platform/os/system_programs.h"
 #include "support/other_user.h"
 #include "support/patience.h"
+#include "support/picture_compare.h"
 #include "testbed/service_api_side.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/combo.h"
@@ -263,6 +264,28 @@ TEST_F(StartPageTest, TheLicenceLinkOpensAndClosesTheLicenceView) {
   // Escape never closes the window.
   host_->Key(SkinUI::kVkEscape, 0, u"NUV");
   EXPECT_EQ(Page(), "before");
+}
+
+// With the companion row the settings area is 472 pixels high, deeper than the skin's white
+// ground: the window must stay white to its bottom edge, never show its own (cyan) background.
+TEST_F(StartPageTest, TheSettingsAreaWithTheCompanionRowIsWhiteToItsBottom) {
+  const std::string companion = ServePackage("motif.run", SetupSettings("Motif"));
+  UseProduct({kPid,
+              Cloud().Base() + Served("capturo.run").urlPath,
+              {{"10819", "Motif", companion, "false", "1"}}});
+  Open();
+  ASSERT_TRUE(WaitForInit(20s));
+  ASSERT_TRUE(Press(u"btn_settings"));
+  WithMain([](NuvWnd& w) { EXPECT_EQ(w.WindowHeight(), NuvWnd::kSettingsWithCompanionHeight); });
+  ASSERT_TRUE(Photo("settings-companion"));
+  const std::optional<picture::Picture> shot = picture::Load(PhotoPath("settings-companion"));
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->height, NuvWnd::kSettingsWithCompanionHeight);
+  long cyan = 0;
+  for (int y = 400; y < shot->height; ++y)
+    for (int x = 0; x < shot->width; ++x)
+      if ((shot->At(x, y) & 0xffffff) == 0x00ffff) ++cyan;
+  EXPECT_EQ(cyan, 0) << "pixels of the window's own background show below the settings rows";
 }
 
 TEST_F(StartPageTest, ClosingBeforeInstallingAsksAndLeavesTheResumeShortcut) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "log/simple_log.h"
@@ -66,6 +67,30 @@ std::string Describe(const ImageSpec& spec) {
   if (spec.IsResource())
     return "resource " + WideToUtf8(spec.resourceType) + " " + std::to_string(spec.resourceId);
   return WideToUtf8(spec.file);
+}
+
+// A picture without a single see-through pixel (the backgrounds, the banner) is kept without
+// an alpha channel: painting it is then a plain copy of its pixels, not a blend, which is most
+// of a full redraw at scale 2.
+cairo_surface_t* WithoutAlphaWhenOpaque(cairo_surface_t* argb) {
+  cairo_surface_flush(argb);
+  const int width = cairo_image_surface_get_width(argb);
+  const int height = cairo_image_surface_get_height(argb);
+  const int stride = cairo_image_surface_get_stride(argb);
+  const unsigned char* data = cairo_image_surface_get_data(argb);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      if ((row[x] >> 24) != 0xFF) return argb;
+  }
+  cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(rgb);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, argb, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(argb);
+  return rgb;
 }
 
 }  // namespace
@@ -183,6 +208,7 @@ std::shared_ptr<const SkinImage> ImageCache::Rendered(const ImageSpec& spec, Siz
   whole.dest.reset();
   DrawNinePatch(cr, *image, whole, Rect{0, 0, size.cx, size.cy});
   cairo_destroy(cr);
+  out->surface = WithoutAlphaWhenOpaque(out->surface);
   cairo_surface_set_device_scale(out->surface, out->scale, out->scale);
   std::lock_guard<std::mutex> hold(lock_);
   // Bounded: a progress bar alone makes one entry per width it was drawn at.

@@ -168,11 +168,27 @@ void HorizontalLayout::LayoutChildren(const Rect& inner) {
 void Container::Paint(Painter& painter) {
   const Rect visible = pos_.Intersect(painter.Clip());
   if (visible.IsEmpty()) return;
-  Control::Paint(painter);
+  // Painting starts at the last child that hides everything below it (a page's opaque
+  // background over the window's): at scale 2 each full layer painted for nothing costs a
+  // good part of a redraw.
+  size_t first = children_.size();
+  while (first > 0 && !children_[first - 1]->HidesBelow(painter, visible)) --first;
+  if (first == 0)
+    Control::Paint(painter);
+  else
+    --first;
   painter.PushClip(pos_);
-  for (auto& child : children_)
-    if (child->IsVisible()) child->Paint(painter);
+  for (size_t i = first; i < children_.size(); ++i)
+    if (children_[i]->IsVisible()) children_[i]->Paint(painter);
   painter.PopClip();
+}
+
+bool Container::HidesBelow(Painter& painter, const Rect& area) const {
+  if (Control::HidesBelow(painter, area)) return true;
+  if (!IsVisible() || pos_.Intersect(area) != area) return false;
+  for (const auto& child : children_)
+    if (child->HidesBelow(painter, area)) return true;
+  return false;
 }
 
 }  // namespace SkinUI

@@ -33,6 +33,7 @@ class Container : public Control {
   void SetAttribute(std::u16string_view name, std::u16string_view value) override;
   void SetPos(const Rect& absolute) override;
   void Paint(Painter& painter) override;
+  bool HidesBelow(Painter& painter, const Rect& area) const override;
   void OnAttached() override;
 
   // Children in paint order (later ones lie above earlier ones).

@@ -302,6 +302,12 @@ void Control::Paint(Painter& painter) {
   PaintBorder(painter);
 }
 
+bool Control::HidesBelow(Painter& painter, const Rect& area) const {
+  if (!visible_ || area.IsEmpty() || pos_.Intersect(area) != area) return false;
+  if ((bkColor_ >> 24) == 0xFF) return true;
+  return !bkImage_.empty() && painter.ImageIsOpaque(pos_, bkImage_);
+}
+
 void Control::DoEvent(UiEvent&) {}
 
 void Control::PaintBkColor(Painter& painter) {

@@ -129,6 +129,10 @@ class Control {
   // size).
   virtual Size EstimateSize(Size available);
   virtual void Paint(Painter& painter);
+  // Whether painting the control leaves no pixel of `area` (inside its rectangle) showing what
+  // lies below: an opaque background colour or picture over all of it. What it hides need not
+  // be painted.
+  virtual bool HidesBelow(Painter& painter, const Rect& area) const;
   virtual void DoEvent(UiEvent& event);
   // Called once the control is in a window's tree (the manager is set).
   virtual void OnAttached() {}

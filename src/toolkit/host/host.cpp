@@ -3,8 +3,13 @@
 #include <mutex>
 
 #include "toolkit/host/offscreen/offscreen_host.h"
+#include "toolkit/window/message_loop.h"
 
 namespace SkinUI {
+
+void HostWindow::AfterFirstPaint(std::function<void()> task) {
+  MessageLoop::Current().Post(std::move(task));
+}
 
 namespace {
 

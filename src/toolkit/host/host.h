@@ -91,6 +91,10 @@ class HostWindow {
   virtual void SetTaskbarProgress(TaskbarState state, int percent) = 0;
   // Device pixels per logical pixel (1, or 2 on HiDPI screens).
   virtual int Scale() const { return 1; }
+  // Runs the task on the loop once the window has been painted on the screen for the first
+  // time (at once, through the loop, when it has been or when the host has no screen). Work
+  // that can wait (starting web engines) waits for it, so the window shows first.
+  virtual void AfterFirstPaint(std::function<void()> task);
   virtual void Destroy() = 0;
 };
 

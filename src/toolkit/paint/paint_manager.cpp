@@ -170,7 +170,7 @@ void PaintManager::Render(cairo_t* cr, const Rect& clip) {
   const Rect area = clip.Intersect({0, 0, clientSize_.cx, clientSize_.cy});
   if (area.IsEmpty()) return;
   Painter painter(cr, *this, area);
-  painter.FillRect(area, skin_.bkColor);
+  if (!root_ || !root_->HidesBelow(painter, area)) painter.FillRect(area, skin_.bkColor);
   if (root_ && root_->IsVisible()) root_->Paint(painter);
   if (auto* combo = dynamic_cast<Combo*>(popup_)) combo->PaintDropList(painter);
 }

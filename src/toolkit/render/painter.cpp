@@ -114,6 +114,17 @@ bool Painter::DrawImage(const Rect& control, std::u16string_view notation) {
   return true;
 }
 
+bool Painter::ImageIsOpaque(const Rect& control, std::u16string_view notation) {
+  if (notation.empty() || control.IsEmpty()) return false;
+  ImageCache& images = manager_.Images();
+  const ImageSpec* spec = images.Spec(notation);
+  if (!spec || spec->dest || spec->fade != 255) return false;
+  std::shared_ptr<const SkinImage> picture =
+      images.Rendered(*spec, {control.Width(), control.Height()}, manager_.GetScale());
+  // The cache keeps pictures without a see-through pixel without an alpha channel.
+  return picture && cairo_image_surface_get_format(picture->surface) == CAIRO_FORMAT_RGB24;
+}
+
 void Painter::DrawText(const Rect& rect, std::u16string_view text, const TextStyle& style) {
   SkinUI::DrawText(cr_, manager_.Skin().fonts, rect, text, style);
 }

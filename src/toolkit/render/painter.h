@@ -37,6 +37,8 @@ class Painter {
   void DrawBorder(const Rect& rect, int size, Color color);
   // An image in the skins' notation over a control's rectangle; false when nothing was drawn.
   bool DrawImage(const Rect& control, std::u16string_view notation);
+  // Whether DrawImage of this picture covers the whole control with opaque pixels.
+  bool ImageIsOpaque(const Rect& control, std::u16string_view notation);
   void DrawText(const Rect& rect, std::u16string_view text, const TextStyle& style);
 
  private:

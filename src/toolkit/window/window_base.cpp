@@ -268,6 +268,20 @@ WindowBase* WindowBase::FromHandle(uint32_t handle) {
   return alive->alive ? alive->window : nullptr;
 }
 
+std::vector<WindowBase*> WindowBase::LiveWindows() {
+  std::vector<std::shared_ptr<WindowLiveness>> all;
+  {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    for (const auto& [handle, alive] : Registry()) all.push_back(alive);
+  }
+  std::vector<WindowBase*> windows;
+  for (const auto& alive : all) {
+    std::lock_guard<std::mutex> hold(alive->lock);
+    if (alive->alive && alive->window) windows.push_back(alive->window);
+  }
+  return windows;
+}
+
 void WindowBase::Show(ShowCommand command) {
   if (native_) native_->Show(command);
 }
@@ -470,6 +484,17 @@ int64_t WindowBase::Send(const Message& message) {
   std::unique_lock<std::mutex> hold(alive->lock);
   alive->changed.wait(hold, [&] { return reply->done || !alive->alive; });
   return reply->done ? reply->result : 0;
+}
+
+void WindowBase::AfterFirstPaint(std::function<void()> task) {
+  std::shared_ptr<WindowLiveness> alive = alive_;
+  auto guarded = [alive, task = std::move(task)] {
+    if (IsAlive(alive)) task();
+  };
+  if (native_)
+    native_->AfterFirstPaint(std::move(guarded));
+  else
+    MessageLoop::Current().Post(std::move(guarded));
 }
 
 void WindowBase::PostTask(std::function<void()> task) {

@@ -87,6 +87,8 @@ class WindowBase : public NotifySink {
   WindowBase* GetOwner() const { return owner_; }
   // The live window of a handle of this process, or nullptr. UI thread.
   static WindowBase* FromHandle(uint32_t handle);
+  // Every live window of this process, in no particular order. UI thread.
+  static std::vector<WindowBase*> LiveWindows();
 
   // ======== Controls.
   PaintManager& Manager() { return manager_; }
@@ -147,6 +149,9 @@ class WindowBase : public NotifySink {
   int64_t Send(uint32_t id, uint64_t wParam = 0, int64_t lParam = 0);
   // Runs code on the UI thread: queued, or queued and waited for (at once on the UI thread).
   void PostTask(std::function<void()> task);
+  // Runs the task on the UI thread once the window has been painted on the screen (soon, when
+  // it has been or cannot be); never after the window is gone.
+  void AfterFirstPaint(std::function<void()> task);
   void Invoke(const std::function<void()>& task);
   // By handle, for code that only knows the handle; other processes' windows are reached
   // through their sockets.

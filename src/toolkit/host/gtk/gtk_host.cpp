@@ -4,6 +4,7 @@
 
 #include "log/simple_log.h"
 #include "platform/os/clipboard.h"
+#include "toolkit/host/gtk/gtk_folder_picker.h"
 #include "toolkit/host/gtk/gtk_host_impl.h"
 #include "toolkit/host/gtk/gtk_tray.h"
 #include "toolkit/host/gtk/gtk_window.h"
@@ -14,6 +15,10 @@
 namespace SkinUI {
 
 std::unique_ptr<Host> CreateGtkHost() {
+  // X first, Wayland when there is no X server: the windows place themselves (the overlay on
+  // the download page sits on the main window's corner, boxes are centred on their owner), which
+  // a Wayland client cannot do; on a Wayland desktop X clients go through its Xwayland.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkHost>();
 }
@@ -149,21 +154,7 @@ void GtkHost::SetClipboardText(std::u16string_view text) {
 std::optional<std::u16string> GtkHost::PickFolder(WindowBase* owner, std::u16string_view title,
                                                   std::u16string_view initialFolder) {
   GtkWidget* parent = owner ? GtkWindowOf(*owner) : nullptr;
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(WideToUtf8(title).c_str(), parent ? GTK_WINDOW(parent) : nullptr,
-                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-  if (!initialFolder.empty())
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser),
-                                        WideToUtf8(initialFolder).c_str());
-  std::optional<std::u16string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-      chosen = Utf8ToWide(folder);
-      g_free(folder);
-    }
-  }
-  g_object_unref(chooser);
-  return chosen;
+  return RunFolderChooser(parent ? GTK_WINDOW(parent) : nullptr, title, initialFolder);
 }
 
 bool GtkHost::AddTrayIcon(WindowBase& window, const TrayIconData& data) {

@@ -1,6 +1,7 @@
 #include "toolkit/host/gtk/gtk_window.h"
 
 #include <cmath>
+#include <utility>
 
 #include "toolkit/controls/container.h"
 #include "toolkit/controls/edit.h"
@@ -10,6 +11,8 @@
 #include "toolkit/host/gtk/gtk_keys.h"
 #include "toolkit/host/gtk/gtk_taskbar.h"
 #include "toolkit/host/gtk/gtk_visual.h"
+#include "toolkit/render/alpha_region.h"
+#include "toolkit/window/message_loop.h"
 #include "toolkit/window/window_base.h"
 #include "xml/utf.h"
 
@@ -33,17 +36,11 @@ GdkPixbuf* PixbufOf(const IconImage& image) {
   return pixbuf;
 }
 
-// Whether a control draws anything of its own (for the shape of an uncomposited layered
-// window): a nearly transparent background does not count.
-bool DrawsSomething(Control& c) {
-  if ((c.GetBkColor() >> 24) > 0x10) return true;
-  if (!c.GetBkImage().empty() || !c.GetText().empty()) return true;
-  return c.GetInterface(u"Button") != nullptr || c.GetInterface(u"Edit") != nullptr;
-}
-
-void AddShown(Control& c, cairo_region_t* region, const Rect& client) {
+// The native children (web views) that are shown: they cover their rectangles whatever the
+// window paints below them.
+void AddShownSlots(Control& c, cairo_region_t* region, const Rect& client) {
   if (!c.IsVisible()) return;
-  if (DrawsSomething(c)) {
+  if (auto* slot = dynamic_cast<WebViewSlot*>(&c); slot && slot->GetNativeChild()) {
     const Rect r = c.GetPos().Intersect(client);
     if (!r.IsEmpty()) {
       const cairo_rectangle_int_t rect{r.left, r.top, r.Width(), r.Height()};
@@ -51,7 +48,7 @@ void AddShown(Control& c, cairo_region_t* region, const Rect& client) {
     }
   }
   if (auto* container = dynamic_cast<Container*>(&c))
-    for (const auto& child : container->Children()) AddShown(*child, region, client);
+    for (const auto& child : container->Children()) AddShownSlots(*child, region, client);
 }
 
 void CollectSlots(Control& c, std::vector<WebViewSlot*>& slots) {
@@ -75,11 +72,12 @@ GtkHostWindow::GtkHostWindow(WindowBase& window, const NativeWindowParams& param
   if (layered_ && composited_) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     if (params.opacity < 255) gtk_widget_set_opacity(window_, params.opacity / 255.0);
-  } else if (layered_) {
-    // GTK prefers the best GL visual, which need not be the root's; on the X server a shaped
-    // window in another visual than the root's still covers its whole rectangle (the parts cut
-    // away show black, not the window below). In the root's visual only the shape shows.
-    if (GdkVisual* root = RootVisual(screen)) gtk_widget_set_visual(window_, root);
+  } else if (GdkVisual* root = RootVisual(screen)) {
+    // Every window that does not blend takes the screen's own visual. GTK would pick its best
+    // GL visual, which need not be the root's; a window in it came out black on a bare X server
+    // and see-through under a compositing manager. Without a compositor a layered window is cut
+    // to the pixels it covers (UpdateShape) and only the shape shows.
+    gtk_widget_set_visual(window_, root);
   }
   if (params.owner) {
     if (GtkWidget* owner = GtkWindowOf(*params.owner))
@@ -131,6 +129,8 @@ GtkHostWindow::~GtkHostWindow() {
 void GtkHostWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  if (shapeSource_) g_source_remove(shapeSource_);
+  shapeSource_ = 0;
   TaskbarProgress(TaskbarState::None, 0);
   // Web views belong to their controls: take them out before the window goes.
   for (GtkWidget* child : children_) {
@@ -252,12 +252,34 @@ void GtkHostWindow::SyncNativeChildren() {
 }
 
 void GtkHostWindow::UpdateShape() {
-  if (!layered_ || composited_ || !gtk_widget_get_realized(window_)) return;
+  if (!layered_ || composited_ || shapeSource_ || destroyed_) return;
+  // Later, outside the paint that may have asked: the shape is taken from a paint of its own.
+  shapeSource_ = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkHostWindow*>(self);
+        w->shapeSource_ = 0;
+        w->ApplyShape();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkHostWindow::ApplyShape() {
+  if (!gtk_widget_get_realized(window_)) return;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk) return;
-  cairo_region_t* region = cairo_region_create();
+  // The window's pixels that are at least half opaque, in window (logical) pixels.
+  const int width = std::max(1, rect_.Width());
+  const int height = std::max(1, rect_.Height());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  owner_.HostPaint(cr, {0, 0, width, height});
+  cairo_destroy(cr);
+  cairo_region_t* region = OpaqueRegionOf(surface);
+  cairo_surface_destroy(surface);
   if (Control* root = owner_.Manager().GetRoot())
-    AddShown(*root, region, {0, 0, rect_.Width(), rect_.Height()});
+    AddShownSlots(*root, region, {0, 0, width, height});
   gdk_window_shape_combine_region(gdk, region, 0, 0);
   cairo_region_destroy(region);
 }
@@ -273,6 +295,13 @@ void GtkHostWindow::SetTaskbarProgress(TaskbarState state, int percent) {
 
 int GtkHostWindow::Scale() const {
   return gtk_widget_get_scale_factor(window_) >= 2 ? 2 : 1;
+}
+
+void GtkHostWindow::AfterFirstPaint(std::function<void()> task) {
+  if (painted_)
+    MessageLoop::Current().Post(std::move(task));
+  else
+    afterFirstPaint_.push_back(std::move(task));
 }
 
 bool GtkHostWindow::EditFocused() const {
@@ -298,6 +327,12 @@ gboolean GtkHostWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   w->owner_.HostPaint(cr, clip);
   const Rect caret = w->owner_.Manager().CaretRect();
   if (!caret.IsEmpty()) w->SetTextInputRect(caret);
+  if (!w->painted_) {
+    // After this frame, not inside it.
+    w->painted_ = true;
+    for (auto& task : std::exchange(w->afterFirstPaint_, {}))
+      MessageLoop::Current().Post(std::move(task));
+  }
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/host/host.h"
@@ -32,6 +33,7 @@ class GtkHostWindow : public HostWindow {
   void SetTextInputRect(const Rect& rect) override;
   void SetTaskbarProgress(TaskbarState state, int percent) override;
   int Scale() const override;
+  void AfterFirstPaint(std::function<void()> task) override;
   void Destroy() override;
 
   GtkWidget* Window() const { return window_; }
@@ -53,8 +55,10 @@ class GtkHostWindow : public HostWindow {
   static void OnCommit(GtkIMContext*, const char* text, gpointer self);
   // Whether typed keys go to the input method: only while an edit has the focus.
   bool EditFocused() const;
-  // Without a compositor a layered window keeps only the parts that draw something.
+  // Without a compositor a layered window keeps only the pixels it covers: UpdateShape asks
+  // for it (soon, on the loop), ApplyShape cuts the window.
   void UpdateShape();
+  void ApplyShape();
 
   WindowBase& owner_;
   GtkWidget* window_ = nullptr;
@@ -66,6 +70,9 @@ class GtkHostWindow : public HostWindow {
   bool composited_ = false;
   bool minimized_ = false;
   bool destroyed_ = false;
+  guint shapeSource_ = 0;             // the pending ApplyShape
+  bool painted_ = false;
+  std::vector<std::function<void()>> afterFirstPaint_;
   std::vector<GtkWidget*> children_;  // native children put into fixed_
 };
 

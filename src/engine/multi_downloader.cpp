@@ -359,11 +359,18 @@ CMultiDownloader::AttemptEnd CMultiDownloader::RunAttempt() {
 
 bool CMultiDownloader::TakeFinishedTempFile() {
   const std::string temp = TempPath();
-  if (expectedMd5_.size() < 4 || !nuv::os::IsOwnRegularFile(temp) || !CheckFileSize(temp, false))
+  const bool md5Named = expectedMd5_.size() >= 4;
+  if ((!md5Named && expectedSha256_.empty()) || !nuv::os::IsOwnRegularFile(temp) ||
+      !CheckFileSize(temp, false))
     return false;
-  // Quietly: a temporary file of exactly the size is usually a fresh one without a record.
-  const std::string digest = FileMd5(temp);
-  if (digest.empty() || expectedMd5_.find(digest) == std::string::npos) return false;
+  // Quietly: a temporary file of exactly the size is usually a fresh one without a record. Every
+  // digest the package names must match, as for a finished attempt.
+  if (md5Named) {
+    const std::string md5 = FileMd5(temp);
+    if (md5.empty() || expectedMd5_.find(md5) == std::string::npos) return false;
+  }
+  if (!expectedSha256_.empty() && FileDigest(temp, DigestKind::kSha256) != expectedSha256_)
+    return false;
   nuv::os::UnlinkFile(targetPath_, nullptr);
   int error = 0;
   if (!nuv::os::RenameFile(temp, targetPath_, error)) return false;

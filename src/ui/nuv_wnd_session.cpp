@@ -178,6 +178,10 @@ void NuvWnd::ShowFailureCause(const NuvTask* task, int32_t code, bool install) {
   const FailureCause cause = CauseOfFailure(install, code, task ? task->refusedStatus.load() : 0);
   line->SetText(FormatLanguageText(Text(FailureCauseKey(cause)), {int64_t{code}}, kCauseBuffer));
   line->SetVisible(true);
+  // A screen reader says the page's name as it opens: the cause belongs in it.
+  if (layFailed_)
+    layFailed_->SetToolTip(mgr_.EffectiveProductName() + u" " + Text(u"install_failed") + u": " +
+                           line->GetText());
 }
 
 void NuvWnd::AskForDiskSpace(int32_t taskId, int32_t code) {

@@ -27,18 +27,24 @@ TEST_F(EngineTest, Sha256IsCheckedBesideTheMd5) {
     std::string md5, sha256;
     int result;
     std::string events;
+    bool completeTemp = false;  // a kill before the rename left the whole package unnamed
   } cases[] = {
       {"both match", info.md5, sha256, 0, head + "params try:0 md5 match end:0:0 ok"},
       // The MD5 matches and is reported; the SHA-256 does not, so nothing is accepted.
       {"sha256 differs, md5 matches", info.md5, wrongSha256, 11,
        head + Attempts(0, 10, 11, true) + " fail:11"},
       {"only a sha256, lower-case", "", sha256, 0, head + "params try:0 match end:0:0 ok"},
+      {"complete temporary file, both match", info.md5, sha256, 0, head + "ok", true},
+      {"complete temporary file, sha256 differs", info.md5, wrongSha256, 11,
+       head + Attempts(0, 10, 11, true) + " fail:11", true},
   };
   int id = 70;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = dir_.File(std::to_string(id));
     std::filesystem::create_directories(folder);
+    if (c.completeTemp)
+      WriteAll(folder + "/pkg.bin.~P2S", testbed::PatternBytes(info.seed, 0, static_cast<size_t>(size)));
     const std::u16string url = Wide(server.Url("/s/pkg.bin"));
     ASSERT_EQ(
         Manager().AddTask(url.c_str(), Wide(folder), u"0", id, u"", Wide(c.md5), 0, Wide(c.sha256)),

@@ -97,8 +97,32 @@ TEST_F(LanguagesTest, EveryPageAndBoxShowsTheSessionsLanguageAndItsTextsFit) {
     ASSERT_TRUE(Press(u"btn_cancel", u"nuv_messagebox"));
 
     ShowPage([](NuvWnd& w) { w.ShowDownloadPage(); }, at + "download");
+    // The retry notice in place of the time left.
+    WithMain([&](NuvWnd& w) {
+      if (SkinUI::Control* tip = w.FindControl(u"lbl_progress_tip"))
+        tip->SetText(FormatLanguageText(language_.Text(u"retry_download_tip"),
+                                        {int64_t{8}, int64_t{8}}, 128));
+    });
+    Check(at + "download-retry");
     ShowPage([](NuvWnd& w) { w.ShowAfterPage(); }, at + "after");
-    ShowPage([](NuvWnd& w) { w.ShowFailedPage(); }, at + "failed");
+    // The failed page with the longest of the causes it can name.
+    ShowPage(
+        [this](NuvWnd& w) {
+          w.ShowFailedPage();
+          std::u16string longest;
+          for (const char16_t* key : {u"fail_cause_network", u"fail_cause_not_found",
+                                      u"fail_cause_disk_full", u"fail_cause_file",
+                                      u"fail_cause_digest", u"fail_cause_installer"}) {
+            const std::u16string cause =
+                FormatLanguageText(language_.Text(key), {int64_t{255}}, 256);
+            if (cause.size() > longest.size()) longest = cause;
+          }
+          if (SkinUI::Control* line = w.FindControl(u"lbl_fail_cause")) {
+            line->SetText(longest);
+            line->SetVisible(true);
+          }
+        },
+        at + "failed");
 
     // Back to the start, where closing brings the offer's box.
     WithMain([](NuvWnd& w) {

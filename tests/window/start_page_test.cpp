@@ -64,7 +64,8 @@ class StartPageTest : public WindowRunTest {
 };
 
 TEST_F(StartPageTest, WithoutTheAgreementThePrivacyBoxAsksAndNotAgreeingStartsNothing) {
-  NuvMgr& mgr = Open();
+  // In the shipped Chinese, whose tail sentence opens with a comma.
+  NuvMgr& mgr = Open([](NuvMgr& m) { m.SelectLang = u"中文简体"; });
   ASSERT_TRUE(Press(u"btn_install"));
   ASSERT_TRUE(WaitForWindow(kPrivacy, 10s));
   // The tail sentence's opening comma closes the licence link's line; its own lines begin with a

@@ -68,11 +68,14 @@ std::vector<std::string> TextsThatDoNotFit(SkinUI::WindowBase& window) {
     const int top = room.top + std::max(0, (room.Height() - need.cy) / 2);
     shown.push_back({&c, SkinUI::Rect::FromXYWH(left, top, need.cx, std::min(need.cy, room.Height()))});
   });
-  // Texts drawn over each other (a combo's open list lies above everything, on purpose).
+  // Texts drawn over each other. A line's measured box holds the font's leading above and below
+  // the glyphs: two lines whose boxes share less than a third of the smaller one's height do not
+  // touch (a title over its subtitle); texts on the same line share all of it.
   for (size_t i = 0; i < shown.size(); ++i)
     for (size_t j = i + 1; j < shown.size(); ++j) {
       const SkinUI::Rect overlap = shown[i].ink.Intersect(shown[j].ink);
-      if (overlap.Width() > 1 && overlap.Height() > 1)
+      const int smaller = std::min(shown[i].ink.Height(), shown[j].ink.Height());
+      if (overlap.Width() > 1 && overlap.Height() * 3 > smaller)
         faults.push_back(WideToUtf8(shown[i].control->GetName()) + " overlaps " +
                          WideToUtf8(shown[j].control->GetName()));
     }

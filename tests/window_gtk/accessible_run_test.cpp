@@ -60,6 +60,20 @@ TEST_P(AccessibleRunTest, AWholeInstallThroughTheAccessibilityBusAlone) {
   unsetenv("WAYLAND_DISPLAY");
   HostReset hostReset;
 
+  // The accessibility bus and its registry up before GTK looks for them: on a busy machine a
+  // bus started on GTK's first call may answer too late for the window to register.
+  {
+    nuv::os::SpawnOptions options;
+    options.searchPath = true;
+    const nuv::os::SpawnResult waiter = nuv::os::Spawn(
+        {NUV_SYSTEM_PYTHON, NUV_SOURCE_DIR "/tests/window_gtk/atspi_walk.py", "--wait-for-bus",
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Patience(60s)).count())},
+        options);
+    ASSERT_TRUE(waiter.Started());
+    ASSERT_EQ(nuv::os::WaitForExitWithin(waiter.pid, Patience(90s)), 0)
+        << "the accessibility bus did not start";
+  }
+
   ServeProduct(false, {}, 300);
   NuvMgr& mgr = PrepareSession();
   SkinUI::MessageLoop::Current().BindToCurrentThread();

@@ -173,6 +173,13 @@ def listen():
 
 
 def main():
+    if sys.argv[1] == "--wait-for-bus":
+        end = time.monotonic() + float(sys.argv[2])
+        while not accessibility_bus_up():
+            if time.monotonic() > end:
+                return 1
+            time.sleep(0.2)
+        return 0
     texts = json.load(open(sys.argv[1], encoding="utf-8"))
     out_path = sys.argv[2]
     try:
@@ -193,8 +200,10 @@ def accessibility_bus_up():
         bus = Gio.DBusConnection.new_for_address_sync(
             reply.unpack()[0], Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "GetId", None, None, Gio.DBusCallFlags.NONE, 2000, None)
+        # The registry answers too (started on first use, like the bus).
+        bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                      "org.freedesktop.DBus.Peer", "Ping", None, None, Gio.DBusCallFlags.NONE,
+                      5000, None)
         return True
     except GLib.Error:
         return False

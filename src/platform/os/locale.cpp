@@ -3,8 +3,11 @@
 #include <cctype>
 #include <optional>
 
+#include <unistd.h>
+
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
+#include "platform/os/session_environment.h"
 
 namespace nuv::os {
 
@@ -222,6 +225,15 @@ constexpr const char* kPrecedence[] = {"LC_ALL", "LC_MESSAGES", "LANG", nullptr}
 
 uint32_t UserDefaultLcid() {
   std::string name = FirstSet(kPrecedence, [](const char* n) { return GetEnvOr(n); });
+  if (name.empty()) {
+    // Started through a tool that clears the environment (pkexec): the desktop user's session
+    // still says which language the user reads.
+    std::optional<DesktopUser> user = GetDesktopUser();
+    if (user && user->uid != geteuid()) {
+      if (auto session = SessionVariables(user->uid, getppid(), {"LC_ALL", "LC_MESSAGES", "LANG"}))
+        name = FirstSet(kPrecedence, [&](const char* n) { return (*session)[n]; });
+    }
+  }
   return name.empty() ? kDefaultLcid : LcidFromLocaleName(name);
 }
 

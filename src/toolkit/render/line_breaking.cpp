@@ -8,11 +8,14 @@ constexpr std::u16string_view kNoLineStart =
     u"、。，．：；？！）］｝〕〉》」』】〙〗〟’”｠»・…‥ー々〻ゝゞヽヾ‰℃％"
     u"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ"
     u",.:;?!)]}";
-constexpr std::u16string_view kNoLineEnd = u"（［｛〔〈《「『【〘〖〝‘“｟«([{";
+constexpr std::u16string_view kNoLineEnd = u"（［｛〔〈《「『【〘〖〝‘“„‚｟«([{";
 
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == 0x3000; }
+
+// A space inside a line ("« Masquer »"): the mark keeps to its word across it.
+bool IsSpace(char16_t c) { return c == u' ' || c == 0x00A0 || c == 0x202F; }
 
 // The start of the character before UTF-16 index i (a surrogate pair counts as one).
 size_t PreviousStart(std::u16string_view text, size_t i) {
@@ -37,11 +40,18 @@ std::vector<std::pair<size_t, size_t>> KeepTogetherRanges(std::u16string_view te
   std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (i > 0 && MayNotStartLine(c) && !IsBlank(text[i - 1]))
-      ranges.emplace_back(PreviousStart(text, i), i + 1);
-    const size_t next = i + 1;
-    if (MayNotEndLine(c) && next < text.size() && !IsBlank(text[next]))
-      ranges.emplace_back(i, NextEnd(text, next));
+    if (MayNotStartLine(c)) {
+      size_t before = i;
+      while (before > 0 && IsSpace(text[before - 1])) --before;
+      if (before > 0 && !IsBlank(text[before - 1]))
+        ranges.emplace_back(PreviousStart(text, before), i + 1);
+    }
+    if (MayNotEndLine(c)) {
+      size_t after = i + 1;
+      while (after < text.size() && IsSpace(text[after])) ++after;
+      if (after < text.size() && !IsBlank(text[after]))
+        ranges.emplace_back(i, NextEnd(text, after));
+    }
   }
   return ranges;
 }

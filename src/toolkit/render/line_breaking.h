@@ -16,7 +16,8 @@ bool MayNotStartLine(char16_t c);
 bool MayNotEndLine(char16_t c);
 
 // UTF-16 ranges [first, second) that must stay on one line: a mark that may not start a line
-// with the character before it, a mark that may not end a line with the character after it.
+// with the character before it, a mark that may not end a line with the character after it
+// (across the spaces between them, as French sets « and »).
 std::vector<std::pair<size_t, size_t>> KeepTogetherRanges(std::u16string_view text);
 
 // A last line that holds a single character besides blanks and punctuation ("务。").

@@ -110,8 +110,10 @@ NuvControl* AsNuv(gpointer object) {
   return reinterpret_cast<NuvControl*>(object);
 }
 
-// The control behind an object while it is still in its window; nullptr once gone.
+// The control behind an object while it is still in its window; nullptr once gone, and for an
+// object that is not one of ours (the area's own, GTK's).
 Control* LiveControl(gpointer object) {
+  if (!object || !G_TYPE_CHECK_INSTANCE_TYPE(object, nuv_control_get_type())) return nullptr;
   NuvControl* self = AsNuv(object);
   return self->tree ? self->tree->Live(self->control) : nullptr;
 }
@@ -671,13 +673,15 @@ std::vector<AtkObject*> AccessibleTree::ChildrenOf(Control* control, int item) {
       out.push_back(ObjectFor(root, -1));
     else
       CollectChildren(*root, out);
-    return out;
-  }
-  if (auto* combo = static_cast<Combo*>(control->GetInterface(u"Combo"))) {
+  } else if (auto* combo = static_cast<Combo*>(control->GetInterface(u"Combo"))) {
     for (int i = 0; i < combo->GetCount(); ++i) out.push_back(ObjectFor(control, i));
-    return out;
+  } else {
+    CollectChildren(*control, out);
   }
-  CollectChildren(*control, out);
+  // An object's parent is the one it was last found under.
+  AtkObject* parent = control ? ObjectFor(control, -1) : root_;
+  for (AtkObject* child : out)
+    if (parent && atk_object_get_parent(child) != parent) atk_object_set_parent(child, parent);
   return out;
 }
 
@@ -726,9 +730,6 @@ void AccessibleTree::SyncObject(AtkObject* object, Control* control, int item,
     if (self->kind == Kind::Progress) now.value = static_cast<Progress*>(control)->GetValue();
     if (self->kind == Kind::Entry) now.text = WideToUtf8(control->GetText());
   }
-  for (AtkObject* child : now.children)
-    if (atk_object_get_parent(child) != object) atk_object_set_parent(child, object);
-
   auto before = last_.find(object);
   if (before != last_.end()) {
     const Snapshot& old = before->second;

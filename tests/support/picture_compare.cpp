@@ -26,20 +26,15 @@ bool Sharp(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-std::optional<Picture> Load(const std::string& png) {
-  cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(read) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(read);
-    return std::nullopt;
-  }
+Picture FromSurface(cairo_surface_t* surface) {
   Picture p;
-  p.width = cairo_image_surface_get_width(read);
-  p.height = cairo_image_surface_get_height(read);
-  // Whatever the PNG held (an opaque screenshot reads as RGB24), one format to compare.
+  p.width = cairo_image_surface_get_width(surface);
+  p.height = cairo_image_surface_get_height(surface);
+  // Whatever the surface holds (an opaque screenshot reads as RGB24), one format to compare.
   cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
   cairo_t* cr = cairo_create(argb);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, read, 0, 0);
+  cairo_set_source_surface(cr, surface, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(argb);
@@ -50,6 +45,16 @@ std::optional<Picture> Load(const std::string& png) {
     std::memcpy(&p.pixels[static_cast<size_t>(y) * p.width], data + static_cast<size_t>(y) * stride,
                 static_cast<size_t>(p.width) * 4);
   cairo_surface_destroy(argb);
+  return p;
+}
+
+std::optional<Picture> Load(const std::string& png) {
+  cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(read) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(read);
+    return std::nullopt;
+  }
+  Picture p = FromSurface(read);
   cairo_surface_destroy(read);
   return p;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace picture {
 
 // Premultiplied ARGB pixels, row by row.
@@ -21,6 +23,8 @@ struct Picture {
 };
 
 std::optional<Picture> Load(const std::string& png);
+// The pixels of any cairo image surface, in the one format pictures are compared in.
+Picture FromSurface(cairo_surface_t* surface);
 bool Save(const Picture& picture, const std::string& png);
 
 // Each 2x2 block averaged into one pixel (a device-scale-2 picture seen at scale 1).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/host/offscreen/offscreen_window.h"
 #include "toolkit/window/window_base.h"
 
 namespace screen_check {
@@ -37,26 +38,9 @@ std::string Percent(double share) {
 }  // namespace
 
 picture::Picture OwnPicture(SkinUI::WindowBase& window, int scale) {
-  const SkinUI::Size size = window.GetClientSize();
-  picture::Picture p;
-  p.width = std::max(1, size.cx * scale);
-  p.height = std::max(1, size.cy * scale);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
-  cairo_t* cr = cairo_create(surface);
-  if (!window.Manager().Skin().layered) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-  }
-  cairo_scale(cr, scale, scale);
-  window.HostPaint(cr, {0, 0, size.cx, size.cy});
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  p.pixels.resize(static_cast<size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    std::memcpy(&p.pixels[static_cast<size_t>(y) * p.width], data + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(p.width) * 4);
+  cairo_surface_t* surface =
+      SkinUI::RenderWindowPicture(window, scale, window.Manager().Skin().layered);
+  picture::Picture p = picture::FromSurface(surface);
   cairo_surface_destroy(surface);
   return p;
 }

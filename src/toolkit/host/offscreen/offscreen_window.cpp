@@ -77,21 +77,24 @@ void OffscreenWindow::Destroy() {
   host_.Unregister(this);
 }
 
-cairo_surface_t* OffscreenWindow::Render() const {
-  const Size size = window_.GetClientSize();
+cairo_surface_t* RenderWindowPicture(WindowBase& window, int scale, bool layered) {
+  const Size size = window.GetClientSize();
   cairo_surface_t* surface = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, std::max(1, size.cx * scale_), std::max(1, size.cy * scale_));
+      CAIRO_FORMAT_ARGB32, std::max(1, size.cx * scale), std::max(1, size.cy * scale));
   cairo_t* cr = cairo_create(surface);
-  if (!layered_) {
-    // An opaque window starts from white, as a window's background would.
+  if (!layered) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
   }
-  cairo_scale(cr, scale_, scale_);
-  window_.HostPaint(cr, {0, 0, size.cx, size.cy});
+  cairo_scale(cr, scale, scale);
+  window.HostPaint(cr, {0, 0, size.cx, size.cy});
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return surface;
+}
+
+cairo_surface_t* OffscreenWindow::Render() const {
+  return RenderWindowPicture(window_, scale_, layered_);
 }
 
 }  // namespace SkinUI

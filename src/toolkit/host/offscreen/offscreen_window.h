@@ -12,6 +12,10 @@ namespace SkinUI {
 
 class OffscreenHost;
 
+// Paints the whole of `window` into a new ARGB surface of its device size (caller destroys it);
+// a window that is not layered starts from white, as a window's background would.
+cairo_surface_t* RenderWindowPicture(WindowBase& window, int scale, bool layered);
+
 class OffscreenWindow : public HostWindow {
  public:
   OffscreenWindow(OffscreenHost& host, WindowBase& window, const NativeWindowParams& params,
